@@ -1,0 +1,139 @@
+#include "framework/processor/LoudnessMeter.h"
+
+#include <cmath>
+
+namespace
+{
+juce::IIRCoefficients lowCutCoefficients (double fs)
+{
+    // Second-order high-pass, 37.5 Hz, Q 0.5.
+    const auto n = std::tan (juce::MathConstants<double>::pi * 37.5 / fs);
+    const auto c = 1.0 / (1.0 + n / 0.5 + n * n);
+    return { c, -2.0 * c, c, 1.0, 2.0 * c * (n * n - 1.0), c * (1.0 - n / 0.5 + n * n) };
+}
+
+juce::IIRCoefficients shelfCoefficients (double fs)
+{
+    // High shelf, 1500 Hz, Q 0.707, +4 dB.
+    const auto gain = std::pow (10.0, 4.0 / 20.0);
+    const auto a = std::sqrt (gain);
+    const auto w = juce::MathConstants<double>::twoPi * 1500.0 / fs;
+    const auto cosW = std::cos (w);
+    const auto beta = std::sin (w) * std::sqrt (a) / 0.707;
+    const auto a0 = (a + 1.0) - (a - 1.0) * cosW + beta;
+
+    return { a * ((a + 1.0) + (a - 1.0) * cosW + beta) / a0,
+             -2.0 * a * ((a - 1.0) + (a + 1.0) * cosW) / a0,
+             a * ((a + 1.0) + (a - 1.0) * cosW - beta) / a0,
+             1.0,
+             2.0 * ((a - 1.0) - (a + 1.0) * cosW) / a0,
+             ((a + 1.0) - (a - 1.0) * cosW - beta) / a0 };
+}
+} // namespace
+
+void LoudnessMeter::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate;
+    numChannels = (int) spec.numChannels;
+
+    const auto lowCut = lowCutCoefficients (sampleRate);
+    const auto shelf = shelfCoefficients (sampleRate);
+
+    highPassFilters.clear();
+    shelfFilters.clear();
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        highPassFilters.add (new juce::SingleThreadedIIRFilter())->setCoefficients (lowCut);
+        shelfFilters.add (new juce::SingleThreadedIIRFilter())->setCoefficients (shelf);
+    }
+
+    staggerSamples = juce::roundToInt (1.9 * sampleRate);
+    windowSamples = juce::roundToInt (2.0 * sampleRate);
+
+    windowSums.assign ((size_t) (numWindows * numChannels), 0.0f);
+
+    if (workBuffer.getNumChannels() != numChannels || workBuffer.getNumSamples() != (int) spec.maximumBlockSize)
+        workBuffer.setSize (numChannels, (int) spec.maximumBlockSize);
+
+    reset();
+}
+
+void LoudnessMeter::reset()
+{
+    std::fill (windowSums.begin(), windowSums.end(), 0.0f);
+
+    for (int k = 0; k < numWindows; ++k)
+        windowCounters[(size_t) k] = -k * staggerSamples;
+
+    for (auto* f : highPassFilters)
+        f->reset();
+    for (auto* f : shelfFilters)
+        f->reset();
+
+    lastWindowLoudness = 0.0f;
+    loudness = 0.0f;
+}
+
+void LoudnessMeter::processBlock (const juce::dsp::AudioBlock<float>& block)
+{
+    const auto nc = juce::jmin ((int) block.getNumChannels(), numChannels, workBuffer.getNumChannels());
+    const auto n = juce::jmin ((int) block.getNumSamples(), workBuffer.getNumSamples());
+
+    if (nc <= 0 || n <= 0)
+        return;
+
+    float peak = 0.0f;
+
+    for (int c = 0; c < nc; ++c)
+    {
+        auto* dest = workBuffer.getWritePointer (c);
+        juce::FloatVectorOperations::copy (dest, block.getChannelPointer ((size_t) c), n);
+        peak = juce::jmax (peak, juce::FloatVectorOperations::findMaximum (dest, n),
+                           -juce::FloatVectorOperations::findMinimum (dest, n));
+    }
+
+    // Silence neither fills nor advances the windows, so pauses do not dilute the reading.
+    if (peak <= 1.0e-12f)
+        return;
+
+    for (int c = 0; c < nc; ++c)
+    {
+        auto* data = workBuffer.getWritePointer (c);
+        highPassFilters.getUnchecked (c)->processSamples (data, n);
+        shelfFilters.getUnchecked (c)->processSamples (data, n);
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        for (int c = 0; c < nc; ++c)
+        {
+            const auto x = workBuffer.getSample (c, i);
+            const auto squared = x * x;
+            auto* sums = windowSums.data() + c * numWindows;
+
+            for (int k = 0; k < numWindows; ++k)
+                if (windowCounters[(size_t) k] >= 0)
+                    sums[k] += squared;
+        }
+
+        for (int k = 0; k < numWindows; ++k)
+        {
+            if (++windowCounters[(size_t) k] != windowSamples)
+                continue;
+
+            windowCounters[(size_t) k] = 0;
+            float meanSquare = 0.0f;
+
+            for (int c = 0; c < nc; ++c)
+            {
+                auto& sum = windowSums[(size_t) (c * numWindows + k)];
+                meanSquare += sum / (float) windowSamples;
+                sum = 0.0f;
+            }
+
+            lastWindowLoudness = std::sqrt (meanSquare / (float) nc);
+            loudness = 0.25f * loudness + 0.75f * lastWindowLoudness;
+        }
+    }
+}

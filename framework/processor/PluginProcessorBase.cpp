@@ -1,0 +1,772 @@
+#include "framework/processor/PluginProcessorBase.h"
+
+#include "framework/processor/ProductFolders.h"
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#if defined(__x86_64__) || defined(__i386__)
+ #include <immintrin.h>
+#endif
+
+namespace
+{
+float decibelsToGain (float dB) { return dB > -100.0f ? std::pow (10.0f, dB * 0.05f) : 0.0f; }
+
+// A host that hands us NaN or infinity would otherwise latch every recursive filter of the
+// chain; such samples become silence before anything else sees them.
+void copyReplacingNonFinite (float* dest, const float* source, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, source + i, sizeof (bits));
+        dest[i] = (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : source[i];
+    }
+}
+
+void applySmoothedGain (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& gain,
+                        float* left, float* right, int numSamples) noexcept
+{
+    if (gain.isSmoothing())
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto g = gain.getNextValue();
+            left[i] *= g;
+            right[i] *= g;
+        }
+        return;
+    }
+
+    const auto g = gain.getTargetValue();
+    juce::FloatVectorOperations::multiply (left, g, numSamples);
+    juce::FloatVectorOperations::multiply (right, g, numSamples);
+}
+
+inline void cpuPause() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#elif defined(__aarch64__)
+    asm volatile ("yield");
+#endif
+}
+
+float peakOf (const float* data, int numSamples) noexcept
+{
+    const auto range = juce::FloatVectorOperations::findMinAndMax (data, numSamples);
+    return juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd()));
+}
+} // namespace
+
+//==============================================================================
+void AudioSpinLock::lockWaiting() noexcept
+{
+    for (int i = 0; i < 5; ++i)
+        if (tryLock())
+            return;
+
+    for (int i = 0; i < 10; ++i)
+    {
+        if (tryLock())
+            return;
+        cpuPause();
+    }
+
+    for (;;)
+    {
+        for (int i = 0; i < 3000; ++i)
+        {
+            if (tryLock())
+                return;
+
+            for (int p = 0; p < 10; ++p)
+                cpuPause();
+        }
+
+        std::this_thread::yield();
+    }
+}
+
+//==============================================================================
+OrvanEffectProcessor::OrvanEffectProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      valueTreeState (*this, nullptr, "Parameters", Parameters::createParameterLayout())
+{
+    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (1);
+
+    const auto settingsOptions = ProductFolders::settingsOptions();
+    settingsFile = std::make_unique<juce::PropertiesFile> (ProductFolders::settingsFile(), settingsOptions);
+    interfaceSize = 1.0f;
+
+    for (const auto& id : FrameworkParameters::parameterIds)
+        valueTreeState.addParameterListener (id, &frameworkListener);
+
+    for (const auto& id : Parameters::parameterIds)
+        valueTreeState.addParameterListener (id, &effectListener);
+
+    loadPreset (ProductFolders::defaultPresetFile());
+}
+
+OrvanEffectProcessor::~OrvanEffectProcessor()
+{
+    for (const auto& id : FrameworkParameters::parameterIds)
+        valueTreeState.removeParameterListener (id, &frameworkListener);
+
+    for (const auto& id : Parameters::parameterIds)
+        valueTreeState.removeParameterListener (id, &effectListener);
+}
+
+const juce::String OrvanEffectProcessor::getName() const { return product::productName; }
+
+bool OrvanEffectProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return output.size() >= layouts.getMainInputChannelSet().size();
+}
+
+//==============================================================================
+void OrvanEffectProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    hostSampleRate = sampleRate;
+    hostBlockSize = maximumExpectedSamplesPerBlock;
+    oversampledSpec = { sampleRate, (juce::uint32) maximumExpectedSamplesPerBlock, 2 };
+
+    if (workingBuffer.getNumChannels() != 2 || workingBuffer.getNumSamples() != maximumExpectedSamplesPerBlock)
+        workingBuffer.setSize (2, maximumExpectedSamplesPerBlock);
+
+    if (modulationBuffer.getNumChannels() != 2 || modulationBuffer.getNumSamples() != maximumExpectedSamplesPerBlock)
+        modulationBuffer.setSize (2, maximumExpectedSamplesPerBlock);
+
+    bypassDelay.prepare (oversampledSpec);
+    dryWetMixer.prepare (oversampledSpec);
+
+    gainRampSamples = (int) std::floor (gainRampSeconds * sampleRate);
+    inputGain.reset (gainRampSamples);
+    outputGain.reset (gainRampSamples);
+    inputGain.setCurrentAndTargetValue (inputGain.getTargetValue());
+    outputGain.setCurrentAndTargetValue (outputGain.getTargetValue());
+
+    inputLoudnessMeter.prepare (oversampledSpec);
+    outputLoudnessMeter.prepare (oversampledSpec);
+
+    modPhase = 0.0f;
+
+    // One-pole smoother of the pad position with a 500 Hz corner.
+    const auto d = std::tan (500.0 * juce::MathConstants<double>::pi / sampleRate);
+    padSmoothing = (float) (d / (1.0 + d));
+
+    updateOversampler();
+}
+
+void OrvanEffectProcessor::updateOversampler()
+{
+    if (hostSampleRate < 0.0 || oversamplerUpdating.exchange (true))
+        return;
+
+    audioLock.lockWaiting();
+
+    using Filter = juce::dsp::Oversampling<float>;
+    oversampler = std::make_unique<Filter> (2);
+    oversampler->clearOversamplingStages();
+    oversampler->setUsingIntegerLatency (true);
+
+    const auto index = juce::jlimit (0, 3, oversamplingIndex);
+
+    if (index == 0)
+    {
+        oversampler->addDummyOversamplingStage();
+    }
+    else
+    {
+        const auto firstStage = linearPhaseOversampling ? Filter::filterHalfBandFIREquiripple
+                                                        : Filter::filterHalfBandPolyphaseIIR;
+        oversampler->addOversamplingStage (firstStage, 0.05f, -90.0f, 0.05f, -90.0f);
+
+        for (int stage = 1; stage < index; ++stage)
+            oversampler->addOversamplingStage (Filter::filterHalfBandPolyphaseIIR, 0.125f, -75.0f, 0.125f, -75.0f);
+    }
+
+    oversampler->initProcessing ((size_t) hostBlockSize);
+    oversampler->reset();
+
+    oversamplerLatency = (int) oversampler->getLatencyInSamples();
+    oversamplingFactor = (int) oversampler->getOversamplingFactor();
+    oversampledSpec = { hostSampleRate * oversamplingFactor, (juce::uint32) (hostBlockSize * oversamplingFactor), 2 };
+    oversampledSampleRate = (float) (hostSampleRate * oversamplingFactor);
+
+    const auto dryDelay = juce::jlimit (0, maxDryLatency, oversamplerLatency);
+    dryWetMixer.setWetLatency ((float) dryDelay);
+    bypassDelay.setDelay ((float) dryDelay);
+
+    prepareProcessors (oversampledSpec);
+
+    if (oversamplerLatency != getLatencySamples())
+        setLatencySamples (oversamplerLatency);
+
+    audioLock.unlock();
+    oversamplerUpdating.store (false);
+}
+
+//==============================================================================
+float OrvanEffectProcessor::rawValue (const char* id) const
+{
+    return valueTreeState.getRawParameterValue (id)->load();
+}
+
+void OrvanEffectProcessor::readFrameworkParameters()
+{
+    masterOn = rawValue ("mainOn") > 0.5f;
+    mixProportion = rawValue ("mix") * 0.01f;
+    dryWetMixer.setWetMixProportion (juce::jlimit (0.0f, 1.0f, masterOn ? mixProportion : 0.0f));
+    inputGain.setTargetValue (masterOn ? decibelsToGain (rawValue ("mainIn")) : 1.0f);
+    outputGain.setTargetValue (masterOn ? decibelsToGain (rawValue ("mainOut")) : 1.0f);
+    modulationOn = rawValue ("modOn") > 0.5f;
+
+    const auto rateIndex = juce::jlimit (0, (int) FrameworkParameters::modRateLookup.size() - 1, (int) rawValue ("modRate"));
+    beatsPerCycle = FrameworkParameters::modRateLookup[(size_t) rateIndex];
+}
+
+void OrvanEffectProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (! audioLock.tryLock())
+    {
+        if (! buffer.hasBeenCleared())
+            buffer.clear();
+        return;
+    }
+
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numInputChannels = getTotalNumInputChannels();
+    const auto numOutputChannels = getTotalNumOutputChannels();
+
+    if (frameworkListener.changed.exchange (false))
+        readFrameworkParameters();
+
+    if (effectListener.changed.exchange (false))
+        updateProcessors();
+
+    takeOverModulationPath();
+
+    const auto numSamples = buffer.getNumSamples();
+
+    if (hostBlockSize <= 0)
+    {
+        // Not prepared: there is nowhere to process into.
+        if (numSamples > 0 && ! buffer.hasBeenCleared())
+            buffer.clear();
+    }
+    else if (numSamples <= hostBlockSize)
+    {
+        processChunk (buffer, numInputChannels, numOutputChannels);
+    }
+    else
+    {
+        // A host that breaks its block-size promise still gets every sample processed, in
+        // pieces that fit the buffers sized at preparation.
+        for (int start = 0; start < numSamples; start += hostBlockSize)
+        {
+            const auto length = juce::jmin (hostBlockSize, numSamples - start);
+            juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+            processChunk (chunk, numInputChannels, numOutputChannels);
+        }
+    }
+
+    audioLock.unlock();
+}
+
+void OrvanEffectProcessor::processChunk (juce::AudioBuffer<float>& buffer, int numInputChannels, int numOutputChannels)
+{
+    const auto n = buffer.getNumSamples();
+    const auto bufferChannels = buffer.getNumChannels();
+
+    if (! buffer.hasBeenCleared())
+        for (int ch = numInputChannels; ch < numOutputChannels && ch < bufferChannels; ++ch)
+            buffer.clear (ch, 0, n);
+
+    copyInputToWorkingBuffer (buffer, numInputChannels, n);
+
+    updateTransportAndPhase();
+    fillModulationBuffer (n);
+
+    if (loudnessResetRequested.exchange (false))
+    {
+        inputLoudnessMeter.reset();
+        outputLoudnessMeter.reset();
+        loudnessDifference.store (0.0f);
+    }
+
+    auto* left = workingBuffer.getWritePointer (0);
+    auto* right = workingBuffer.getWritePointer (1);
+
+    // Keep the bypass line filled with the dry input so that switching bypass stays in time.
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto* data = workingBuffer.getReadPointer (ch);
+        for (int i = 0; i < n; ++i)
+        {
+            bypassDelay.pushSample (ch, data[i]);
+            bypassDelay.popSample (ch, -1.0f, true);
+        }
+    }
+
+    applySmoothedGain (inputGain, left, right, n);
+
+    inputPeakLeft.store (n > 0 ? peakOf (left, n) : 0.0f);
+    inputPeakRight.store (n > 0 ? peakOf (right, n) : 0.0f);
+
+    juce::dsp::AudioBlock<float> block (workingBuffer.getArrayOfWritePointers(), 2, 0, (size_t) n);
+
+    if (n > 0)
+        inputLoudnessMeter.processBlock (block);
+
+    dryWetMixer.pushDrySamples (block);
+
+    if (n > 0)
+    {
+        auto upsampled = oversampler->processSamplesUp (block);
+        processAudioBlock (upsampled);
+        oversampler->processSamplesDown (block);
+    }
+
+    applySmoothedGain (outputGain, left, right, n);
+
+    if (n > 0)
+        outputLoudnessMeter.processBlock (block);
+
+    outputPeakLeft.store (n > 0 ? peakOf (left, n) : 0.0f);
+    outputPeakRight.store (n > 0 ? peakOf (right, n) : 0.0f);
+
+    dryWetMixer.mixWetSamples (block);
+
+    const auto inputLoudness = inputLoudnessMeter.loudness;
+    const auto outputLoudness = outputLoudnessMeter.loudness;
+
+    if (inputLoudness > 0.0f)
+    {
+        const auto ratio = outputLoudness / inputLoudness;
+        loudnessDifference.store (ratio > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (ratio)) : -100.0f);
+    }
+
+    if (n < 1 || bufferChannels < 1)
+        return;
+
+    buffer.copyFrom (0, 0, workingBuffer, 0, 0, n);
+
+    if (numOutputChannels != 1)
+    {
+        if (bufferChannels > 1)
+            buffer.copyFrom (1, 0, workingBuffer, 1, 0, n);
+    }
+    else
+    {
+        buffer.addFrom (0, 0, workingBuffer, 1, 0, n);
+        buffer.applyGain (0.5f);
+    }
+}
+
+void OrvanEffectProcessor::copyInputToWorkingBuffer (const juce::AudioBuffer<float>& buffer, int numInputChannels, int n)
+{
+    if (n <= 0)
+        return;
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto source = (ch == 1 && numInputChannels >= 2) ? 1 : 0;
+
+        if (source >= buffer.getNumChannels() || buffer.hasBeenCleared())
+            workingBuffer.clear (ch, 0, n);
+        else
+            copyReplacingNonFinite (workingBuffer.getWritePointer (ch), buffer.getReadPointer (source), n);
+    }
+}
+
+void OrvanEffectProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numInputChannels = getTotalNumInputChannels();
+    const auto numOutputChannels = getTotalNumOutputChannels();
+    const auto total = buffer.getNumSamples();
+    const auto chunkSize = juce::jmax (1, workingBuffer.getNumSamples());
+
+    if (workingBuffer.getNumSamples() <= 0)
+        return; // not prepared: leave the host's audio untouched
+
+    for (int start = 0; start < total; start += chunkSize)
+    {
+        const auto n = juce::jmin (chunkSize, total - start);
+        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
+
+        copyInputToWorkingBuffer (chunk, numInputChannels, n);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto* data = workingBuffer.getWritePointer (ch);
+            for (int i = 0; i < n; ++i)
+            {
+                bypassDelay.pushSample (ch, data[i]);
+                data[i] = bypassDelay.popSample (ch);
+            }
+        }
+
+        if (chunk.getNumChannels() > 0)
+            chunk.copyFrom (0, 0, workingBuffer, 0, 0, n);
+
+        if (numOutputChannels == 2 && chunk.getNumChannels() > 1)
+            chunk.copyFrom (1, 0, workingBuffer, 1, 0, n);
+    }
+}
+
+//==============================================================================
+// Modulation-path player
+
+void OrvanEffectProcessor::generateModPath (bool closeLoop)
+{
+    // The staging members belong to the audio thread while a hand-off is pending. A state load
+    // may arrive just then, so it waits for the audio thread's lock instead of writing under it.
+    const auto handOffPending = modPathChanged.load (std::memory_order_acquire);
+
+    if (handOffPending)
+        audioLock.lockWaiting();
+
+    const auto n = (int) modData.getProperty ("size", 0);
+    const auto total = closeLoop ? n + 1 : n;
+    const auto m = total < 1 ? 0 : juce::jmin (total, maxPathPoints);
+
+    stagingPath.clear();
+    stagingPath.preallocateSpace (3 * m);
+
+    auto readPoint = [this] (int index)
+    {
+        return juce::Point<float> ((float) (double) modData.getProperty ("X" + juce::String (index), 0.0),
+                                   (float) (double) modData.getProperty ("Y" + juce::String (index), 0.0));
+    };
+
+    if (m >= 1 && n >= 1)
+    {
+        stagingPoints[0] = readPoint (0);
+        stagingPath.startNewSubPath (stagingPoints[0]);
+
+        for (int i = 1; i < m; ++i)
+        {
+            stagingPoints[(size_t) i] = readPoint (i % n);
+            stagingPath.lineTo (stagingPoints[(size_t) i]);
+        }
+    }
+
+    stagingPointCount.store (n >= 1 ? m : 0);
+    modPathChanged.store (true, std::memory_order_release);
+
+    if (handOffPending)
+        audioLock.unlock();
+}
+
+void OrvanEffectProcessor::takeOverModulationPath()
+{
+    if (modPathChanged.load (std::memory_order_acquire))
+    {
+        audioPointCount = stagingPointCount.load();
+        // A swap, not a move: the audio thread must not free memory. The message thread clears
+        // the staging path (keeping its storage) when it builds the next one.
+        audioPath.swapWithPath (stagingPath);
+        audioPoints = stagingPoints;
+        modPathChanged.store (false, std::memory_order_release);
+    }
+
+    if (modSettingsChanged.exchange (false))
+    {
+        audioModDirection = modDirection.load();
+        audioModRateMode = modRateMode.load();
+    }
+
+    syncThisBlock = modPositionSync.load();
+    phaseLength = audioModRateMode == 1 ? (float) (audioPointCount - 1) : 1.0f;
+}
+
+void OrvanEffectProcessor::updateTransportAndPhase()
+{
+    ppqChanged = false;
+
+    if (auto* playHead = getPlayHead())
+    {
+        const auto position = playHead->getPosition();
+
+        if (! position.hasValue())
+        {
+            hostPlaying = false;
+        }
+        else
+        {
+            if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0)
+                hostBpm = (float) *bpm;
+
+            const auto playing = position->getIsPlaying();
+
+            if (playing != hostPlaying)
+            {
+                hostPlaying = playing;
+
+                if (playing && ! syncThisBlock)
+                    modPhase = 0.0f;
+            }
+
+            if (hostPlaying)
+            {
+                if (const auto ppq = position->getPpqPosition(); ppq.hasValue())
+                {
+                    ppqChanged = *ppq != lastPpqPosition;
+
+                    if (ppqChanged)
+                        lastPpqPosition = *ppq;
+                }
+            }
+        }
+    }
+
+    secondsPerBeat = 60.0f / hostBpm;
+    const float cycleSeconds = secondsPerBeat * beatsPerCycle;
+    phaseIncrement = (float) (1.0 / ((double) cycleSeconds * hostSampleRate));
+
+    if (audioModRateMode == 1 && audioModDirection == 2)
+        phaseIncrement *= 0.5f;
+
+    // With fewer than two points there is no link to play; keep the phase where it is.
+    if (ppqChanged && syncThisBlock && phaseLength > 0.0f)
+        modPhase = std::fmod ((float) lastPpqPosition / beatsPerCycle, phaseLength);
+}
+
+float OrvanEffectProcessor::audioPathLength() const noexcept
+{
+    float length = 0.0f;
+
+    for (int i = 1; i < audioPointCount; ++i)
+        length += audioPoints[(size_t) (i - 1)].getDistanceFrom (audioPoints[(size_t) i]);
+
+    return length;
+}
+
+juce::Point<float> OrvanEffectProcessor::pointAlongAudioPath (float distance, float) const noexcept
+{
+    // The path holds only straight segments, so walking the points gives the same answer as
+    // flattening the path, without the allocation a path iterator makes.
+    for (int i = 1; i < audioPointCount; ++i)
+    {
+        const auto start = audioPoints[(size_t) (i - 1)];
+        const auto end = audioPoints[(size_t) i];
+        const auto segmentLength = start.getDistanceFrom (end);
+
+        if (distance <= segmentLength)
+            return segmentLength > 0.0f ? start + (end - start) * (distance / segmentLength) : start;
+
+        distance -= segmentLength;
+    }
+
+    return audioPoints[(size_t) juce::jmax (0, audioPointCount - 1)];
+}
+
+void OrvanEffectProcessor::fillModulationBuffer (int numSamples)
+{
+    auto* padX = modulationBuffer.getWritePointer (0);
+    auto* padY = modulationBuffer.getWritePointer (1);
+
+    const auto playerRuns = modulationOn && audioPointCount >= 2 && ! audioPath.isEmpty();
+
+    if (! playerRuns)
+    {
+        padPosition = { staticPadX, staticPadY };
+        juce::FloatVectorOperations::fill (padX, staticPadX, numSamples);
+        juce::FloatVectorOperations::fill (padY, staticPadY, numSamples);
+    }
+    else
+    {
+        const auto pathLength = audioPathLength();
+        const auto wholeLinks = (int) phaseLength;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float position;
+
+            if (audioModDirection == 2)
+            {
+                const auto q = 2.0f * modPhase;
+                position = q > phaseLength ? 2.0f * phaseLength - q : q;
+            }
+            else if (audioModDirection == 1)
+            {
+                position = phaseLength - modPhase;
+            }
+            else
+            {
+                position = modPhase;
+            }
+
+            juce::Point<float> target;
+
+            if (audioModRateMode == 0)
+            {
+                target = pointAlongAudioPath (position * pathLength, pathLength);
+            }
+            else
+            {
+                const auto x = juce::jlimit (0.0f, phaseLength, position);
+                const auto k = juce::jlimit (0, audioPointCount - 1, (int) std::floor (x));
+                target = audioPoints[(size_t) k];
+
+                if (k < wholeLinks)
+                    target += (audioPoints[(size_t) (k + 1)] - target) * (x - (float) k);
+            }
+
+            target.y = 1.0f - target.y;
+            padPosition += (target - padPosition) * padSmoothing;
+
+            padX[i] = juce::jlimit (0.0f, 1.0f, padPosition.x);
+            padY[i] = juce::jlimit (0.0f, 1.0f, padPosition.y);
+
+            modPhase += phaseIncrement;
+            while (modPhase > phaseLength && phaseLength > 0.0f)
+                modPhase -= phaseLength;
+            modPhase = juce::jmax (modPhase, 0.0f);
+        }
+    }
+
+    currentPadX.store (padPosition.x);
+    currentPadY.store (padPosition.y);
+}
+
+//==============================================================================
+// Saved state and presets
+
+std::unique_ptr<juce::XmlElement> OrvanEffectProcessor::getStateAsXml()
+{
+    auto state = valueTreeState.copyState();
+    state.addChild (modData.createCopy(), 0, nullptr);
+
+    auto xml = state.createXml();
+    auto* extras = xml->createNewChildElement ("Extras");
+    extras->setAttribute ("ModRateMode", modRateMode.load());
+    extras->setAttribute ("ModDirection", modDirection.load());
+    extras->setAttribute ("LastPreset", lastPresetPath.getFullPathName());
+    extras->setAttribute ("PluginVersion", product::versionString);
+    extras->setAttribute ("PluginID", product::productName);
+    extras->setAttribute ("FactoryContent", factoryContent.load());
+    return xml;
+}
+
+void OrvanEffectProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto xml = getStateAsXml();
+
+    for (auto* child : xml->getChildIterator())
+    {
+        if (child->getTagName().equalsIgnoreCase ("Extras"))
+        {
+            const auto stored = (linearPhaseOversampling && oversamplingIndex >= 1) ? oversamplingIndex + 4 : oversamplingIndex;
+            child->setAttribute ("OverSampling", stored);
+            child->setAttribute ("ModPositionSync", modPositionSync.load());
+            child->setAttribute ("InterfaceSize", (double) interfaceSize);
+            break;
+        }
+    }
+
+    destData.reset();
+    copyXmlToBinary (*xml, destData);
+}
+
+void OrvanEffectProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes < 9)
+        return;
+
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        replaceStateWithXml (*xml, false);
+}
+
+void OrvanEffectProcessor::replaceStateWithXml (juce::XmlElement& xml, bool isPresetLoad)
+{
+    juce::XmlElement* extras = nullptr;
+
+    for (auto* child : xml.getChildIterator())
+    {
+        if (child->getTagName().equalsIgnoreCase ("Extras"))
+        {
+            extras = child;
+            break;
+        }
+    }
+
+    if (extras == nullptr || extras->getStringAttribute ("PluginID") != product::productName)
+        return;
+
+    if (extras->hasAttribute ("LastPreset") && ! isPresetLoad)
+    {
+        const auto path = extras->getStringAttribute ("LastPreset");
+        lastPresetPath = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    }
+
+    if (extras->hasAttribute ("FactoryContent"))
+        factoryContent.store (extras->getBoolAttribute ("FactoryContent"));
+
+    if (extras->hasAttribute ("OverSampling"))
+    {
+        const auto value = extras->getIntAttribute ("OverSampling");
+        linearPhaseOversampling = value > 4;
+        oversamplingIndex = value % 4;
+        updateOversampler();
+    }
+
+    if (extras->hasAttribute ("ModPositionSync"))
+        modPositionSync.store (extras->getBoolAttribute ("ModPositionSync"));
+
+    if (extras->hasAttribute ("ModRateMode"))
+        modRateMode.store (juce::jmin (extras->getIntAttribute ("ModRateMode"), 1));
+
+    if (extras->hasAttribute ("ModDirection"))
+        modDirection.store (juce::jmin (extras->getIntAttribute ("ModDirection"), 3));
+
+    if (extras->hasAttribute ("InterfaceSize"))
+        interfaceSize = (float) extras->getDoubleAttribute ("InterfaceSize");
+
+    xml.removeChildElement (extras, true);
+
+    auto tree = juce::ValueTree::fromXml (xml);
+
+    if (auto modChild = tree.getChildWithName ("ModData"); modChild.isValid())
+    {
+        modData.copyPropertiesFrom (modChild, nullptr);
+        tree.removeChild (modChild, nullptr);
+    }
+
+    valueTreeState.replaceState (tree);
+
+    generateModPath (modDirection.load() == 3);
+
+    modSettingsChanged.store (true);
+    frameworkListener.changed.store (true);
+    effectListener.changed.store (true);
+    controlsNeedUpdate.store (true);
+    presetInfoNeedsUpdate.store (true);
+}
+
+void OrvanEffectProcessor::loadPreset (juce::File file)
+{
+    if (! file.existsAsFile())
+        return;
+
+    auto xml = juce::XmlDocument::parse (file);
+
+    if (xml == nullptr)
+        return;
+
+    replaceStateWithXml (*xml, true);
+    lastPresetPath = file;
+}

@@ -1,0 +1,190 @@
+#pragma once
+
+#include "framework/processor/LoudnessMeter.h"
+#include "framework/processor/ParameterListener.h"
+#include "framework/processor/Parameters.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+// A lock the audio thread only ever tries: a failed try makes the block silent instead of
+// waiting. The message thread takes it, spinning, while it rebuilds what the audio thread uses.
+struct AudioSpinLock
+{
+    bool tryLock() noexcept { return ! flag.test_and_set (std::memory_order_acquire); }
+    void unlock() noexcept { flag.clear (std::memory_order_release); }
+
+    // Spins with growing back-off: a few immediate tries, then pauses, then batches that yield.
+    void lockWaiting() noexcept;
+
+    std::atomic_flag flag = ATOMIC_FLAG_INIT;
+};
+
+// The effect-independent processor: parameters, buses, state and presets, gains, master switch,
+// dry/wet mix, bypass, oversampling, the modulation-path player and the meters. An effect derives
+// from it and implements the hooks.
+class OrvanEffectProcessor : public juce::AudioProcessor
+{
+public:
+    OrvanEffectProcessor();
+    ~OrvanEffectProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    // VST3 validators reject a program without a name, so the one program is called "Default".
+    const juce::String getProgramName (int index) override { return index == 0 ? juce::String ("Default") : juce::String(); }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    // Effect hooks, all called with audioLock held.
+    virtual void prepareProcessors (juce::dsp::ProcessSpec& spec) = 0;
+    virtual void updateProcessors() = 0;
+    virtual void resetProcessors() = 0;
+    virtual void processAudioBlock (juce::dsp::AudioBlock<float>& block) = 0;
+
+    //==============================================================================
+    void replaceStateWithXml (juce::XmlElement& xml, bool isPresetLoad);
+    std::unique_ptr<juce::XmlElement> getStateAsXml();
+    void loadPreset (juce::File file);
+    void updateOversampler();
+    void generateModPath (bool closeLoop);
+
+    int getOversamplerLatency() const noexcept { return oversamplerLatency; }
+    double getHostSampleRate() const noexcept { return hostSampleRate; }
+    int getHostBlockSize() const noexcept { return hostBlockSize; }
+
+    //==============================================================================
+    // Hand-off flags and published values (see the member notes in the source).
+    std::atomic<bool> controlsNeedUpdate { false };
+    std::atomic<bool> presetInfoNeedsUpdate { false };
+    juce::ValueTree modData { "ModData" };
+    std::atomic<bool> modPathChanged { false };
+    std::atomic<bool> modSettingsChanged { false };
+    std::atomic<float> currentPadX { 0.0f }, currentPadY { 0.0f };
+    std::atomic<float> inputPeakLeft { 0.0f }, inputPeakRight { 0.0f };
+    std::atomic<float> outputPeakLeft { 0.0f }, outputPeakRight { 0.0f };
+    std::atomic<bool> loudnessResetRequested { false };
+    std::atomic<float> loudnessDifference { 0.0f };
+
+    // Written with audioLock held (updateOversampler); read by the effect.
+    float oversampledSampleRate = 48000.0f;
+    int oversamplingFactor = 1;
+
+    // Audio thread only.
+    float secondsPerBeat = 0.5f;
+    bool modulationOn = true;
+    juce::AudioBuffer<float> modulationBuffer;
+    float staticPadX = 0.5f, staticPadY = 0.5f;
+
+    juce::AudioProcessorValueTreeState valueTreeState;
+
+    // Message thread; each writer calls updateOversampler afterwards.
+    int oversamplingIndex = 0;
+    bool linearPhaseOversampling = false;
+
+    juce::File lastPresetPath;
+    std::atomic<bool> factoryContent { true };
+    std::atomic<bool> modPositionSync { true };
+    std::atomic<int> modDirection { 0 };
+    std::atomic<int> modRateMode { 0 };
+
+    std::unique_ptr<juce::PropertiesFile> settingsFile;
+    float interfaceSize = 1.0f;
+
+    ParameterListener frameworkListener, effectListener;
+
+    //==============================================================================
+    // Read-only views for tests and the editor.
+    juce::dsp::ProcessSpec getOversampledSpec() const noexcept { return oversampledSpec; }
+    const LoudnessMeter& getInputLoudnessMeter() const noexcept { return inputLoudnessMeter; }
+    const LoudnessMeter& getOutputLoudnessMeter() const noexcept { return outputLoudnessMeter; }
+    int getGainRampSamples() const noexcept { return gainRampSamples; }
+    float getPadSmoothing() const noexcept { return padSmoothing; }
+    float getModPhase() const noexcept { return modPhase; }
+    float getPhaseLength() const noexcept { return phaseLength; }
+    float getPhaseIncrement() const noexcept { return phaseIncrement; }
+    int getStagingPointCount() const noexcept { return stagingPointCount.load(); }
+    juce::Point<float> getStagingPoint (int index) const noexcept { return stagingPoints[(size_t) juce::jlimit (0, maxPathPoints - 1, index)]; }
+    float getMixProportion() const noexcept { return mixProportion; }
+    bool isMasterOn() const noexcept { return masterOn; }
+    float getBeatsPerCycle() const noexcept { return beatsPerCycle; }
+
+    static constexpr int maxPathPoints = 16;
+    static constexpr int maxDryLatency = 240;
+
+protected:
+    juce::dsp::DryWetMixer<float> dryWetMixer { maxDryLatency };
+
+private:
+    void processChunk (juce::AudioBuffer<float>& buffer, int numInputChannels, int numOutputChannels);
+    void copyInputToWorkingBuffer (const juce::AudioBuffer<float>& buffer, int numInputChannels, int numSamples);
+    void readFrameworkParameters();
+    void takeOverModulationPath();
+    void updateTransportAndPhase();
+    void fillModulationBuffer (int numSamples);
+    juce::Point<float> pointAlongAudioPath (float distance, float pathLength) const noexcept;
+    float audioPathLength() const noexcept;
+    float rawValue (const char* id) const;
+
+    AudioSpinLock audioLock;
+    juce::dsp::ProcessSpec oversampledSpec { 48000.0, 0, 2 };
+    juce::AudioBuffer<float> workingBuffer;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> inputGain { 1.0f }, outputGain { 1.0f };
+    LoudnessMeter inputLoudnessMeter, outputLoudnessMeter;
+    double hostSampleRate = -1.0;
+    int hostBlockSize = 0;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    int oversamplerLatency = 0;
+    std::atomic<bool> oversamplerUpdating { false };
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> bypassDelay { maxDryLatency };
+    bool masterOn = true;
+    float mixProportion = 1.0f;
+    float hostBpm = 120.0f;
+    bool hostPlaying = false;
+    bool ppqChanged = false;
+    double lastPpqPosition = 0.0;
+    double gainRampSeconds = 0.1;
+    int gainRampSamples = 0;
+
+    juce::Path stagingPath;
+    std::array<juce::Point<float>, maxPathPoints> stagingPoints {};
+    std::atomic<int> stagingPointCount { 0 };
+    juce::Path audioPath;
+    std::array<juce::Point<float>, maxPathPoints> audioPoints {};
+    int audioPointCount = 1;
+
+    float modPhase = 0.0f, phaseLength = 1.0f, phaseIncrement = 0.0f;
+    juce::Point<float> padPosition { 0.5f, 0.5f };
+    int audioModDirection = 0, audioModRateMode = 0;
+    float beatsPerCycle = 4.0f;
+    float padSmoothing = 0.01f;
+    bool syncThisBlock = true;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvanEffectProcessor)
+};

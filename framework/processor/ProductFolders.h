@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+// Every folder and file outside the host's state that the plug-in reads or writes. Tests
+// redirect all of them under one scratch folder before any processor exists, so that no test
+// touches a user's presets or settings.
+namespace ProductFolders
+{
+// Machine-wide factory presets ("Static/Classic Keldrin.twvp" is the default preset).
+juce::File factoryPresetRoot();
+juce::File defaultPresetFile();
+
+// Per-user presets: <documents>/Tarnwick/Vexlune Keldrin/Presets.
+juce::File userPresetRoot();
+
+// The folder that "Show Documentation" opens: <documents>/Tarnwick/Vexlune Keldrin.
+juce::File documentationFolder();
+
+// The per-user settings file, placed by JUCE's rule for the options below.
+juce::PropertiesFile::Options settingsOptions();
+juce::File settingsFile();
+
+// Redirects every location above under scratchRoot (an empty File restores the real ones).
+// Call it only while no processor or editor exists.
+void redirectForTesting (const juce::File& scratchRoot);
+} // namespace ProductFolders
