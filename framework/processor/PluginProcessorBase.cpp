@@ -497,9 +497,9 @@ void OrvanEffectProcessor::updateTransportAndPhase()
 {
     ppqChanged = false;
 
-    if (auto* playHead = getPlayHead())
+    if (auto* hostPlayHead = getPlayHead())
     {
-        const auto position = playHead->getPosition();
+        const auto position = hostPlayHead->getPosition();
 
         if (! position.hasValue())
         {
