@@ -1,0 +1,64 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <initializer_list>
+
+namespace diffusion
+{
+/** One diffusion step: eight channels, each delayed by a different share of the step's
+    length, then mixed by an orthogonal 8 x 8 Hadamard matrix and some polarities flipped.
+    Because the mix is orthogonal the step keeps the energy, it only smears it in time. */
+class DiffusionStep
+{
+public:
+    static constexpr int numChannels = 8;
+
+    DiffusionStep() = default;
+    DiffusionStep (double halfLengthMs, std::initializer_list<int> flippedChannels);
+
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    /** Processes the first eight channels of the block in place. */
+    void process (juce::dsp::AudioBlock<float>& block) noexcept;
+
+    /** Scaled Sylvester Hadamard mix of one frame, by three butterfly stages. */
+    static void mixFrame (std::array<float, numChannels>& frame) noexcept;
+
+    int getChannelDelay (int channel) const noexcept       { return channelDelays[(size_t) channel]; }
+    bool isFlipped (int channel) const noexcept            { return flipPolarity[(size_t) channel]; }
+    double getHalfLengthMs() const noexcept                { return halfLengthMs; }
+
+private:
+    double halfLengthMs = 50.0;
+    std::array<int, numChannels> channelDelays { 1, 1, 1, 1, 1, 1, 1, 1 };
+    std::array<bool, numChannels> flipPolarity {};
+    juce::OwnedArray<juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>, juce::DummyCriticalSection> delayLines;
+    std::array<float, numChannels> frame {};
+};
+
+/** The whole diffuser: spreads the stereo signal over eight channels, runs six steps whose
+    lengths halve from one to the next, and folds two channels back into stereo. */
+class DiffuserHalfLengths
+{
+public:
+    static constexpr int numSteps = 6;
+
+    DiffuserHalfLengths();
+
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void process (juce::dsp::AudioBlock<float> block) noexcept;
+
+    void setWetMix (float proportion) noexcept;
+
+    const DiffusionStep& getStep (int index) const noexcept  { return steps[(size_t) index]; }
+    float getWetMix() const noexcept                         { return wetMix; }
+
+private:
+    std::array<DiffusionStep, numSteps> steps;
+    float wetMix = 1.0f;
+    juce::AudioBuffer<float> channelBuffer;
+    juce::dsp::DryWetMixer<float> dryWetMixer { 0 };
+};
+} // namespace diffusion

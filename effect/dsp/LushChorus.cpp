@@ -1,0 +1,115 @@
+#include "effect/dsp/LushChorus.h"
+
+#include <cmath>
+
+LushChorus::LushChorus()
+{
+    for (int i = 0; i < numVoices; ++i)
+    {
+        const int k = i % 3;
+        voices.add (new juce::dsp::Oscillator<float> ([k] (float x) { return std::sin (x + (float) (k - 1) * 3.1415927f * 0.333f); }));
+    }
+
+    mixer.setMixingRule (juce::dsp::DryWetMixingRule::linear);
+}
+
+void LushChorus::update() noexcept
+{
+    constexpr int voiceOrder[] = { 0, 3, 1, 4, 2, 5 };
+    for (auto index : voiceOrder)
+        if (index < voices.size())
+            voices.getUnchecked (index)->setFrequency (index < 3 ? fastRate : slowRate);
+
+    depthSmoother.setTargetValue (depthMs);
+    baseDelaySmoother.setTargetValue (std::max (baseDelayMs, fastAmount + slowAmount));
+    mixer.setWetMixProportion (juce::jlimit (0.0f, 1.0f, wetMix));
+}
+
+void LushChorus::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    mixer.prepare (spec);
+    sampleRate = spec.sampleRate;
+    sampleRateFloat = (float) spec.sampleRate;
+
+    const auto maxDelay = (int) std::ceil (spec.sampleRate * 120.0 / 1000.0);
+    const juce::dsp::ProcessSpec monoSpec { spec.sampleRate, spec.maximumBlockSize, 1 };
+
+    delayLines.clear();
+    for (int i = 0; i < numLines; ++i)
+        delayLines.add (new juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> (maxDelay))->prepare (monoSpec);
+
+    for (auto* voice : voices)
+        voice->prepare (spec);
+
+    delayBuffer.setSize (numLines, (int) spec.maximumBlockSize);
+
+    update();
+    mixer.reset();
+    for (auto* voice : voices)
+        voice->reset();
+    for (auto* line : delayLines)
+        line->reset();
+
+    const auto rampSteps = (int) std::floor (0.05 * spec.sampleRate);
+    depthSmoother.reset (rampSteps);
+    baseDelaySmoother.reset (rampSteps);
+}
+
+void LushChorus::process (juce::dsp::AudioBlock<float> block) noexcept
+{
+    if (voices.size() < numVoices || delayLines.size() < numLines)
+        return;
+
+    const auto numSamples = std::min ((int) block.getNumSamples(), delayBuffer.getNumSamples());
+    if (numSamples == 0)
+        return;
+
+    block = block.getSubBlock (0, (size_t) numSamples);
+
+    if (! delayBuffer.hasBeenCleared())
+        delayBuffer.clear();
+
+    const auto perMs = sampleRateFloat * 0.001f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto base = baseDelaySmoother.getNextValue();
+        const auto depth = depthSmoother.getNextValue();
+
+        for (int v = 0; v < 3; ++v)
+        {
+            const auto fast = voices.getUnchecked (v)->processSample (0.0f);
+            const auto slow = voices.getUnchecked (v + 3)->processSample (0.0f);
+            const auto delay = (slow * slowAmount * depth + fast * fastAmount * depth + base) * perMs;
+            delayBuffer.setSample (v, i, std::max (1.0f, delay));
+        }
+
+        delayBuffer.setSample (3, i, delayBuffer.getSample (0, i));
+    }
+
+    mixer.pushDrySamples (block);
+
+    const auto numChannels = std::min ((int) block.getNumChannels(), 2);
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& lineA = *delayLines.getUnchecked (2 * c);
+        auto& lineB = *delayLines.getUnchecked (2 * c + 1);
+        const auto* delaysA = delayBuffer.getReadPointer (2 * c);
+        const auto* delaysB = delayBuffer.getReadPointer (2 * c + 1);
+        const auto maxA = (float) lineA.getMaximumDelayInSamples();
+        const auto maxB = (float) lineB.getMaximumDelayInSamples();
+        auto* samples = block.getChannelPointer ((size_t) c);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto x = samples[i];
+            lineA.pushSample (0, x);
+            lineA.setDelay (juce::jlimit (0.0f, maxA, delaysA[i]));
+            lineB.pushSample (0, x);
+            lineB.setDelay (juce::jlimit (0.0f, maxB, delaysB[i]));
+            samples[i] = lineA.popSample (0) + lineB.popSample (0);
+        }
+    }
+
+    mixer.mixWetSamples (block);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+/** Six sine voices move the read positions of four short delay lines, two per channel;
+    the two taps of a channel are summed and blended with the dry signal.
+
+    The voices run in two groups, a fast shimmer and a slow sway, each group with three
+    phases a third of a half-cycle apart, so no two taps move together. */
+class LushChorus
+{
+public:
+    static constexpr int numVoices = 6;
+    static constexpr int numLines = 4;
+
+    LushChorus();
+
+    /** Pushes the settings below into the voices, smoothers and dry/wet stage. */
+    void update() noexcept;
+
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void process (juce::dsp::AudioBlock<float> block) noexcept;
+
+    const juce::AudioBuffer<float>& getDelayBuffer() const noexcept { return delayBuffer; }
+    const juce::OwnedArray<juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>, juce::DummyCriticalSection>&
+        getDelayLines() const noexcept { return delayLines; }
+
+    // Settings: write them, then call update().
+    float fastRate = 5.1f;      // Hz, voices 0-2
+    float slowRate = 1.0f;      // Hz, voices 3-5
+    float depthMs = 1.0f;
+    float wetMix = 0.5f;
+    float baseDelayMs = 0.0f;   // raised to at least the full swing so a tap never reads ahead
+    float fastAmount = 0.33f;
+    float slowAmount = 0.51f;
+
+private:
+    juce::OwnedArray<juce::dsp::Oscillator<float>, juce::DummyCriticalSection> voices;
+    juce::OwnedArray<juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>, juce::DummyCriticalSection> delayLines;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> depthSmoother { 0.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> baseDelaySmoother { 0.84f };
+    juce::dsp::DryWetMixer<float> mixer { 0 };
+    juce::AudioBuffer<float> delayBuffer;
+    double sampleRate = 48000.0;
+    float sampleRateFloat = 48000.0f;
+};

@@ -1,0 +1,148 @@
+#include "effect/dsp/ReverbTank.h"
+
+#include <algorithm>
+#include <cmath>
+
+ReverbTank::ReverbTank (const DelayTimes& delayTimes)
+    : times (delayTimes)
+{
+    outputHighpass.setType (juce::dsp::FirstOrderTPTFilterType::highpass);
+}
+
+void ReverbTank::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = (float) spec.sampleRate;
+    const juce::dsp::ProcessSpec monoSpec { spec.sampleRate, spec.maximumBlockSize, 1 };
+
+    for (auto* allpass : { &modulatedAllpass, &counterAllpass })
+    {
+        allpass->delayLine.prepare (monoSpec);
+        allpass->sampleRate = sampleRate;
+    }
+
+    decayAllpass.delayLine.prepare (monoSpec);
+    decayAllpass.sampleRate = sampleRate;
+    firstDelay.prepare (monoSpec);
+    secondDelay.prepare (monoSpec);
+
+    for (size_t i = 0; i < lengths.size(); ++i)
+        lengths[i] = times.seconds[i] * sampleRate;
+
+    // Twice the table length leaves room for the largest size scale and the modulation.
+    modulatedAllpass.delayLine.setMaximumDelayInSamples ((int) (2.0f * lengths[0]));
+    counterAllpass.delayLine.setMaximumDelayInSamples ((int) (2.0f * lengths[0] * counterModulationRatio));
+    firstDelay.setMaximumDelayInSamples ((int) (2.0f * std::max ({ lengths[1], lengths[2], lengths[3], lengths[4] })));
+    decayAllpass.delayLine.setMaximumDelayInSamples ((int) (2.0f * std::max ({ lengths[5], lengths[6], lengths[7] })));
+    secondDelay.setMaximumDelayInSamples ((int) (2.0f * std::max ({ lengths[8], lengths[9], lengths[10] })));
+
+    outputHighpass.prepare (monoSpec);
+    outputHighpass.setType (juce::dsp::FirstOrderTPTFilterType::highpass);
+    outputHighpass.setCutoffFrequency (outputHighpassHz);
+    outputHighpass.reset();
+
+    setDamping (damping);
+    updateAllpassGains();
+}
+
+void ReverbTank::setDecay (float gain) noexcept
+{
+    decayGain = gain;
+    coefficientsChanged.store (true);
+}
+
+void ReverbTank::setDiffusion (float amount) noexcept
+{
+    diffusion = amount;
+    coefficientsChanged.store (true);
+}
+
+void ReverbTank::setOutputHighpass (float hz) noexcept
+{
+    outputHighpassHz = hz;
+    outputHighpass.setCutoffFrequency (hz);
+}
+
+void ReverbTank::setDamping (float amount) noexcept
+{
+    damping = amount;
+    dampingCoefficient = (referenceRate / sampleRate) * amount * amount;
+
+    modulatedAllpass.setDampingAmount (amount);
+    counterAllpass.setDampingAmount (amount);
+    decayAllpass.setDampingAmount (amount);
+}
+
+void ReverbTank::updateAllpassGains() noexcept
+{
+    // A longer decay makes the decay all-pass denser and the input all-passes thinner.
+    decayAllpass.gain = juce::jlimit (0.25f, 0.5f, decayGain + 0.15f);
+    modulatedAllpass.gain = juce::jlimit (0.0f, 1.0f, (1.0f - decayGain) * diffusion);
+    counterAllpass.gain = juce::jlimit (0.0f, 1.0f, (1.0f - decayGain) * diffusion * counterModulationRatio);
+}
+
+float ReverbTank::readAt (juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>& line,
+                          float delayInSamples, bool advance) noexcept
+{
+    const auto limited = juce::jlimit (0.0f, (float) line.getMaximumDelayInSamples(), delayInSamples);
+    return line.popSample (0, limited, advance);
+}
+
+void ReverbTank::pushSample (float input) noexcept
+{
+    const auto size = sizeScale;
+    const auto modulationSamples = modulation * sampleRate;
+    const auto decay = decayGain;
+
+    tapSumA = 0.0f;
+    tapSumB = 0.0f;
+
+    if (coefficientsChanged.exchange (false))
+        updateAllpassGains();
+
+    modulatedAllpass.setDelay ((lengths[0] + modulationSamples) * size);
+    auto signal = modulatedAllpass.processSample (input);
+
+    firstDelay.pushSample (0, signal);
+    tapSumA += 0.6f * readAt (firstDelay, lengths[2] * size, false);
+    tapSumA += 0.6f * readAt (firstDelay, lengths[3] * size, false);
+    tapSumB -= 0.6f * readAt (firstDelay, lengths[4] * size, false);
+    signal = readAt (firstDelay, lengths[1] * size, true);
+
+    dampingState = dampingCoefficient * dampingState + (1.0f - dampingCoefficient) * signal;
+    signal = dampingState * decay;
+
+    // Worked out here rather than by processSample() so the taps can read its line; its
+    // output takes the raw delayed sample, the damped one only feeds back.
+    {
+        auto& allpass = decayAllpass;
+        auto& line = allpass.delayLine;
+        allpass.lastInput = signal;
+        line.pushSample (0, signal + allpass.feedbackTerm);
+        tapSumA -= 0.6f * readAt (line, lengths[6] * size, false);
+        tapSumB -= 0.6f * readAt (line, lengths[7] * size, false);
+        const auto delayed = readAt (line, lengths[5] * size, true);
+        const auto a = allpass.smoothing;
+        const auto damped = (1.0f - a) * delayed + a * allpass.state;
+        allpass.state = damped;
+        allpass.lastOutput = damped;
+        allpass.feedbackTerm = -allpass.gain * damped;
+        signal = delayed + allpass.gain * allpass.lastInput;
+    }
+
+    counterAllpass.setDelay ((lengths[0] - modulationSamples) * size * counterModulationRatio);
+    signal = counterAllpass.processSample (signal);
+
+    secondDelay.pushSample (0, signal);
+    tapSumA += 0.6f * readAt (secondDelay, lengths[9] * size, false);
+    tapSumB -= 0.6f * readAt (secondDelay, lengths[10] * size, false);
+    signal = readAt (secondDelay, lengths[8] * size, true);
+
+    tankOutput = outputHighpass.processSample (0, signal * decay);
+}
+
+void ReverbTank::snapToZero() noexcept
+{
+    outputHighpass.snapToZero();
+    if (std::abs (dampingState) <= 1.0e-8f)
+        dampingState = 0.0f;
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "effect/dsp/BasicDiffuseDelay.h"
+
+#include <array>
+#include <atomic>
+
+/** One half of a figure-eight plate tank: modulated all-pass, delay, damping, decay
+    all-pass, counter-modulated all-pass, delay and an output high-pass, with seven taps
+    spread over its delays (A taps for one output side, B taps for the other).
+
+    The owner pushes one sample at a time and cross-feeds tankOutput into the other half.
+*/
+class ReverbTank
+{
+public:
+    /** The eleven lengths of a half, in seconds:
+        0 modulated all-pass, 1 first delay, 2..4 taps A1, A2, B1 on the first delay,
+        5 decay all-pass, 6..7 taps A3, B2 on the decay all-pass line,
+        8 second delay, 9..10 taps A4, B3 on the second delay. */
+    struct DelayTimes
+    {
+        std::array<float, 11> seconds;
+    };
+
+    // Sample counts of the published design at 29761 Hz, converted to seconds.
+    static constexpr DelayTimes leftDelayTimes { { 0.0225799f, 0.149625f, 0.0118612f, 0.121871f, 0.066866f, 0.0604818f,
+                                                   0.0412621f, 0.00628339f, 0.124996f, 0.0898115f, 0.0358187f } };
+    static constexpr DelayTimes rightDelayTimes { { 0.0305097f, 0.141696f, 0.00893787f, 0.0999294f, 0.0709318f, 0.0892443f,
+                                                    0.0642788f, 0.0112563f, 0.10628f, 0.0670676f, 0.00406572f } };
+
+    static constexpr float referenceRate = 29761.0f;
+    static constexpr float counterModulationRatio = 0.378f;
+
+    using InterpolatingAllpass = BasicDiffuseDelay<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+    using PlainAllpass = BasicDiffuseDelay<float, juce::dsp::DelayLineInterpolationTypes::None>;
+
+    explicit ReverbTank (const DelayTimes& times);
+
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    void setModulation (float seconds) noexcept        { modulation = seconds; }
+    void setSize (float scale) noexcept                { sizeScale = scale; }
+    void setDecay (float gain) noexcept;
+    void setDiffusion (float amount) noexcept;
+    void setOutputHighpass (float hz) noexcept;
+    void setDamping (float amount) noexcept;
+
+    void pushSample (float input) noexcept;
+
+    /** Flushes the recursive filter states that would otherwise decay into denormals. */
+    void snapToZero() noexcept;
+
+    float getTankOutput() const noexcept               { return tankOutput; }
+    float getTapSumA() const noexcept                  { return tapSumA; }
+    float getTapSumB() const noexcept                  { return tapSumB; }
+
+    float getDecayGain() const noexcept                { return decayGain; }
+    float getDampingCoefficient() const noexcept       { return dampingCoefficient; }
+    float getDampingState() const noexcept             { return dampingState; }
+    float getOutputHighpassHz() const noexcept         { return outputHighpassHz; }
+    const InterpolatingAllpass& getModulatedAllpass() const noexcept { return modulatedAllpass; }
+    const InterpolatingAllpass& getCounterAllpass() const noexcept   { return counterAllpass; }
+    const PlainAllpass& getDecayAllpass() const noexcept             { return decayAllpass; }
+
+private:
+    void updateAllpassGains() noexcept;
+    static float readAt (juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>& line,
+                         float delayInSamples, bool advance) noexcept;
+
+    DelayTimes times;
+    std::array<float, 11> lengths {};
+
+    float modulation = 0.0f;
+    float decayGain = 0.7f;
+    float sizeScale = 1.0f;
+    float diffusion = 0.665f;
+    float damping = 0.33f;
+    float dampingCoefficient = 0.33f;
+    float outputHighpassHz = 400.0f;
+    std::atomic<bool> coefficientsChanged { false };
+    float sampleRate = 24000.0f;
+    float tankOutput = 0.0f;
+    float tapSumA = 0.0f, tapSumB = 0.0f;
+    float dampingState = 0.0f;
+
+    InterpolatingAllpass modulatedAllpass, counterAllpass;
+    PlainAllpass decayAllpass;
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> firstDelay, secondDelay;
+    juce::dsp::FirstOrderTPTFilter<float> outputHighpass;
+};

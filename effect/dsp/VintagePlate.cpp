@@ -1,0 +1,380 @@
+#include "effect/dsp/VintagePlate.h"
+
+#include <cmath>
+
+const float VintagePlate::erTimes[2][numEarlyTaps] = {
+    { 0.00430839f, 0.0215193f, 0.0268254f, 0.0272336f, 0.0460317f, 0.0574376f },
+    { 0.00430839f, 0.022517f, 0.0270295f, 0.0300227f, 0.0487302f, 0.0589342f }
+};
+
+const float VintagePlate::erGains[2][numEarlyTaps] = {
+    { 0.42f, 0.504f, 0.379f, 0.38f, 0.298f, 0.192f },
+    { 0.42f, 0.49f, 0.38f, 0.346f, 0.272f, 0.192f }
+};
+
+// Left diffusers 0-3, right 4-7; the two sides differ slightly so they decorrelate.
+const float VintagePlate::diffuserTimes[8] = { 0.00470414f, 0.00366251f, 0.0126676f, 0.00937468f,
+                                               0.00477134f, 0.00359531f, 0.0127348f, 0.00930748f };
+
+namespace
+{
+// The longest early-reflection tap, with a little headroom.
+constexpr float longestEarlyTapSeconds = 0.589342f;
+constexpr float longestPreDelaySeconds = 0.5f;
+
+float limitDelay (float delay, int maximum) noexcept
+{
+    return juce::jlimit (0.0f, (float) maximum, delay);
+}
+} // namespace
+
+VintagePlate::VintagePlate()
+{
+    // A triangle that starts at +1 and reaches -1 half a cycle later.
+    lfo.initialise ([] (float x) { return 2.0f * std::abs (2.0f * (x + 3.1415927f) / 6.2831855f - 1.0f) - 1.0f; });
+    // Starting at the LFO's own rate keeps it from sweeping down from JUCE's 440 Hz default
+    // at the first preparation, which would warble the tank audibly.
+    lfo.setFrequency (modRate, true);
+
+    highPass.setType (juce::dsp::FirstOrderTPTFilterType::highpass);
+    lowPass.setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
+    wanderFilter.setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
+    jitterFilter.setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
+
+    wanderRandom.setSeed (1);
+    jitterRandom.setSeed (1);
+    wanderRandom.setSeedRandomly();
+    jitterRandom.setSeedRandomly();
+}
+
+float VintagePlate::tankDecayGain (float decay) noexcept
+{
+    return std::log2 (2.25f * decay + 1.0f) * 0.397059f + 0.125f;
+}
+
+void VintagePlate::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    const auto rate = spec.sampleRate;
+    const auto numChannels = juce::jlimit (1, 2, (int) spec.numChannels);
+
+    decimation = std::max (1, (int) std::nearbyint (rate / maxInternalRate));
+    internalRate = rate / decimation;
+    internalRateFloat = (float) internalRate;
+
+    filterCutoff = internalRate <= 20000.0 ? internalRateFloat * cutoffRatio : cutoffCeiling;
+
+    // Three biquads with the pole angles of a sixth-order Butterworth.
+    std::array<juce::dsp::IIR::Coefficients<float>::Ptr, 3> sectionCoefficients;
+    for (int k = 0; k < 3; ++k)
+    {
+        const auto q = 1.0 / (2.0 * std::cos ((2 * k + 1) * juce::MathConstants<double>::pi / 12.0));
+        sectionCoefficients[(size_t) k] = juce::dsp::IIR::Coefficients<float>::makeLowPass (rate, filterCutoff, (float) q);
+    }
+
+    sectionsPerChannel = 3;
+    decimationFilters.clear();
+    interpolationFilters.clear();
+    const juce::dsp::ProcessSpec monoFullRate { rate, spec.maximumBlockSize, 1 };
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        for (int section = 0; section < sectionsPerChannel; ++section)
+        {
+            for (auto* filters : { &decimationFilters, &interpolationFilters })
+            {
+                auto* filter = filters->add (new Section (sectionCoefficients[(size_t) section]));
+                filter->prepare (monoFullRate);
+                filter->reset();
+            }
+        }
+    }
+
+    const juce::dsp::ProcessSpec fullRateSpec { rate, spec.maximumBlockSize, (juce::uint32) numChannels };
+    lowPass.prepare (fullRateSpec);
+    highPass.prepare (fullRateSpec);
+    lowCutoffSmoother.reset ((int) std::floor (0.1 * rate));
+    highCutoffSmoother.reset ((int) std::floor (0.1 * rate));
+
+    const juce::dsp::ProcessSpec coreSpec { internalRate, spec.maximumBlockSize, 2 };
+    const juce::dsp::ProcessSpec monoCoreSpec { internalRate, spec.maximumBlockSize, 1 };
+    lfo.prepare (coreSpec);
+    wanderFilter.prepare (monoCoreSpec);
+    jitterFilter.prepare (monoCoreSpec);
+    wanderRandom.setSeedRandomly();
+    jitterRandom.setSeedRandomly();
+    erDelay.prepare (coreSpec);
+    preDelay.prepare (coreSpec);
+
+    for (auto& diffuser : diffusers)
+    {
+        diffuser.delayLine.prepare (monoCoreSpec);
+        diffuser.sampleRate = internalRateFloat;
+    }
+
+    preDelay.setMaximumDelayInSamples ((int) std::round (longestPreDelaySeconds * internalRate));
+    erDelay.setMaximumDelayInSamples ((int) std::round (longestEarlyTapSeconds * internalRate + 5.0));
+
+    leftTank.prepare (coreSpec);
+    rightTank.prepare (coreSpec);
+
+    const auto coreRampSteps = (int) std::floor (0.1 * internalRate);
+    for (auto* smoother : { &preDelaySmoother, &erScaleSmoother, &modDepthSmoother, &tankSizeSmoother,
+                            &tankDecaySmoother, &tankDiffusionSmoother, &tankHighpassSmoother, &tankDampingSmoother })
+        smoother->reset (coreRampSteps);
+
+    setModRate (modRate);
+    setBitDepth (bitDepth);
+    highPass.setCutoffFrequency (lowCutoff);
+    lowPass.setCutoffFrequency (highCutoff);
+
+    erDelay.setDelay (1.0f);
+    preDelay.setDelay (limitDelay (preDelaySeconds * internalRateFloat, preDelay.getMaximumDelayInSamples()));
+
+    for (size_t i = 0; i < diffusers.size(); ++i)
+        diffusers[i].setDelay (diffuserTimes[i] * internalRateFloat);
+
+    inputDiffusionChanged.store (true);
+
+    for (auto* tank : { &leftTank, &rightTank })
+    {
+        tank->setDecay (tankDecayGain (tankDecay));
+        tank->setDiffusion (tankDiffusion);
+        tank->setOutputHighpass (tankHighpassHz);
+        tank->setDamping (tankDamping);
+    }
+
+    holdCounter = 0;
+    coreSample = { 0.0f, 0.0f };
+    erSum = { 0.0f, 0.0f };
+    wanderCounter = 0;
+}
+
+void VintagePlate::setModRate (float hz) noexcept
+{
+    modRate = hz;
+    lfo.setFrequency (hz);
+    jitterFilter.setCutoffFrequency (0.25f * hz);
+    wanderPeriod = hz > 0.0f ? std::max (1, (int) std::round (internalRateFloat / hz)) : 1;
+}
+
+void VintagePlate::setFilterCutoffs (float lowHz, float highHz) noexcept
+{
+    lowCutoff = lowHz;
+    highCutoff = highHz;
+    lowCutoffSmoother.setTargetValue (lowHz);
+    highCutoffSmoother.setTargetValue (highHz);
+}
+
+void VintagePlate::setEarlySize (float scale) noexcept       { erScale = scale;         erScaleSmoother.setTargetValue (scale); }
+void VintagePlate::setTankSize (float size) noexcept         { tankSize = size;         tankSizeSmoother.setTargetValue (size); }
+void VintagePlate::setTankDecay (float decay) noexcept       { tankDecay = decay;       tankDecaySmoother.setTargetValue (decay); }
+void VintagePlate::setTankDiffusion (float diffusion) noexcept { tankDiffusion = diffusion; tankDiffusionSmoother.setTargetValue (diffusion); }
+void VintagePlate::setTankHighpass (float hz) noexcept       { tankHighpassHz = hz;     tankHighpassSmoother.setTargetValue (hz); }
+void VintagePlate::setTankDamping (float damping) noexcept    { tankDamping = damping;   tankDampingSmoother.setTargetValue (damping); }
+void VintagePlate::setModDepth (float depth) noexcept        { modDepth = depth;        modDepthSmoother.setTargetValue (depth); }
+void VintagePlate::setPreDelay (float seconds) noexcept      { preDelaySeconds = seconds; preDelaySmoother.setTargetValue (seconds); }
+
+void VintagePlate::setInputDiffusion (float diffusion) noexcept
+{
+    inputDiffusion = diffusion;
+    inputDiffusionChanged.store (true);
+}
+
+void VintagePlate::setBitDepth (int bits) noexcept
+{
+    bitDepth = juce::jlimit (1, 24, bits);
+    gridScale = std::exp2 ((float) bitDepth) * 0.5f;
+    gridScaleReciprocal = 1.0f / gridScale;
+}
+
+void VintagePlate::updateDiffuserCoefficients() noexcept
+{
+    const auto gain = juce::jlimit (0.0f, 1.0f, inputDiffusion);
+    // The last diffuser of each side is a little thinner so transients keep some edge.
+    const auto lastGain = juce::jlimit (0.0f, 1.0f, 0.8f * inputDiffusion);
+    const auto damping = juce::jlimit (0.0f, 1.0f, inputDiffusionDamping);
+
+    for (size_t i = 0; i < diffusers.size(); ++i)
+    {
+        diffusers[i].gain = (i == 3 || i == 7) ? lastGain : gain;
+        diffusers[i].setDampingAmount (damping);
+    }
+}
+
+void VintagePlate::process (juce::dsp::AudioBlock<float> block) noexcept
+{
+    const auto numSamples = block.getNumSamples();
+    const auto numChannels = std::min ((int) block.getNumChannels(), std::min (2, decimationFilters.size() / sectionsPerChannel));
+
+    if (numChannels == 0 || numSamples == 0)
+        return;
+
+    if (inputDiffusionChanged.exchange (false))
+        updateDiffuserCoefficients();
+
+    for (size_t i = 0; i < numSamples; ++i)
+    {
+        if (lowCutoffSmoother.isSmoothing())
+            highPass.setCutoffFrequency (lowCutoffSmoother.getNextValue());
+        if (highCutoffSmoother.isSmoothing())
+            lowPass.setCutoffFrequency (highCutoffSmoother.getNextValue());
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto x = lowPass.processSample (ch, highPass.processSample (ch, block.getSample (ch, (int) i)));
+            for (int section = 0; section < sectionsPerChannel; ++section)
+                x = decimationFilters.getUnchecked (sectionsPerChannel * ch + section)->processSample (x);
+            block.setSample (ch, (int) i, x);
+        }
+    }
+
+    for (size_t i = 0; i < numSamples; ++i)
+    {
+        if (holdCounter == 0)
+        {
+            const auto left = block.getSample (0, (int) i);
+            runCoreStep (left, numChannels > 1 ? block.getSample (1, (int) i) : left);
+        }
+
+        if (numChannels > 1)
+        {
+            block.setSample (0, (int) i, coreSample[0]);
+            block.setSample (1, (int) i, coreSample[1]);
+        }
+        else
+        {
+            block.setSample (0, (int) i, 0.5f * (coreSample[0] + coreSample[1]));
+        }
+
+        holdCounter = (holdCounter + 1) % decimation;
+    }
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* samples = block.getChannelPointer ((size_t) ch);
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            auto x = samples[i];
+            for (int section = 0; section < sectionsPerChannel; ++section)
+                x = interpolationFilters.getUnchecked (sectionsPerChannel * ch + section)->processSample (x);
+            samples[i] = x;
+        }
+    }
+
+    snapStatesToZero();
+}
+
+void VintagePlate::runCoreStep (float left, float right) noexcept
+{
+    coreSample = { left, right };
+    erSum = { 0.0f, 0.0f };
+
+    if (wanderCounter == 0)
+    {
+        wanderFilter.setCutoffFrequency (modRate);
+        wanderTarget = 2.0f * std::min (wanderRandom.nextFloat(), 0.9999999f) - 1.0f;
+    }
+
+    wanderValue = wanderFilter.processSample (0, wanderTarget)
+                + jitterFilter.processSample (0, jitterRandom.nextFloat() * 0.005f - 0.0025f);
+
+    if (++wanderCounter >= wanderPeriod)
+        wanderCounter = 0;
+
+    const auto triangle = lfo.processSample (0.0f);
+    const auto depth = modDepthSmoother.getNextValue();
+    const auto modulation = (0.5f * wanderValue + triangle) * depth * modScale;
+    leftTank.setModulation (modulation);
+    rightTank.setModulation (modulation);
+
+    const auto earlyScale = erScaleSmoother.getNextValue();
+    const auto erMaximum = erDelay.getMaximumDelayInSamples();
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto c = (size_t) ch;
+        const auto quantised = std::round (coreSample[c] * gridScale);
+
+        if (preDelaySmoother.isSmoothing())
+            preDelay.setDelay (limitDelay (preDelaySmoother.getNextValue() * internalRateFloat,
+                                           preDelay.getMaximumDelayInSamples()));
+
+        preDelay.pushSample (ch, quantised);
+        const auto delayed = preDelay.popSample (ch);
+        coreSample[c] = delayed;
+
+        erDelay.pushSample (ch, delayed);
+        for (int tap = 0; tap < numEarlyTaps; ++tap)
+        {
+            const auto tapDelay = (int) std::round (erTimes[c][(size_t) tap] * earlyScale * internalRateFloat);
+            if (tapDelay >= 0)
+            {
+                earlyTapDelays[c][(size_t) tap] = std::min (tapDelay, erMaximum);
+                erDelay.setDelay ((float) earlyTapDelays[c][(size_t) tap]);
+            }
+            erSum[c] += erDelay.popSample (ch, -1.0f, tap == numEarlyTaps - 1) * erGains[c][(size_t) tap];
+        }
+
+        auto diffused = std::round ((erSum[c] + delayed) * 0.5f);
+        const auto first = (size_t) (4 * ch);
+        diffused = diffusers[first].processSample (diffused);
+        diffused = diffusers[first + 1].processSample (diffused);
+        diffused = diffusers[first + 2].processSample (diffused);
+        // The last diffuser also sets the level into the tank: the denser the diffusion,
+        // the more the all-passes have already spread the energy, so less goes in.
+        coreSample[c] = std::round (2.0f * (1.0f - inputDiffusion) * diffusers[first + 3].processSample (diffused));
+    }
+
+    const auto size = tankSizeSmoother.getNextValue();
+    leftTank.setSize (size);
+    rightTank.setSize (size);
+
+    if (tankDiffusionSmoother.isSmoothing())
+    {
+        const auto value = tankDiffusionSmoother.getNextValue();
+        leftTank.setDiffusion (value);
+        rightTank.setDiffusion (value);
+    }
+
+    if (tankDecaySmoother.isSmoothing())
+    {
+        const auto gain = tankDecayGain (tankDecaySmoother.getNextValue());
+        leftTank.setDecay (gain);
+        rightTank.setDecay (gain);
+    }
+
+    if (tankHighpassSmoother.isSmoothing())
+    {
+        const auto hz = tankHighpassSmoother.getNextValue();
+        leftTank.setOutputHighpass (hz);
+        rightTank.setOutputHighpass (hz);
+    }
+
+    if (tankDampingSmoother.isSmoothing())
+    {
+        const auto damping = tankDampingSmoother.getNextValue();
+        leftTank.setDamping (damping);
+        rightTank.setDamping (damping);
+    }
+
+    leftTank.pushSample (std::round (rightTank.getTankOutput()) + coreSample[0]);
+    rightTank.pushSample (std::round (leftTank.getTankOutput()) + coreSample[1]);
+
+    coreSample[0] = std::round (leftTank.getTapSumA() + rightTank.getTapSumB()) * gridScaleReciprocal;
+    coreSample[1] = std::round (leftTank.getTapSumB() + rightTank.getTapSumA()) * gridScaleReciprocal;
+}
+
+void VintagePlate::snapStatesToZero() noexcept
+{
+    leftTank.snapToZero();
+    rightTank.snapToZero();
+    highPass.snapToZero();
+    lowPass.snapToZero();
+    wanderFilter.snapToZero();
+    jitterFilter.snapToZero();
+
+    for (auto* filter : decimationFilters)
+        filter->snapToZero();
+    for (auto* filter : interpolationFilters)
+        filter->snapToZero();
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "effect/dsp/BasicDiffuseDelay.h"
+#include "effect/dsp/ReverbTank.h"
+
+#include <array>
+#include <atomic>
+
+/** The chain's plate reverb.
+
+    The full-rate signal is band-limited and decimated by a sixth-order Butterworth, then a
+    core running near 20 kHz on a grid of integer sample values does the work: pre-delay,
+    six early reflections per channel, four input diffusers per channel and the two halves
+    of a figure-eight tank, modulated by a triangle LFO plus a slow random wander. The core
+    output is held between its samples and smoothed by a second Butterworth.
+
+    The grid and the reduced rate are deliberate: they give the grainy, band-limited sound of
+    old digital plates, and keep the core's cost flat whatever the oversampling.
+*/
+class VintagePlate
+{
+public:
+    using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    using Diffuser = BasicDiffuseDelay<float, juce::dsp::DelayLineInterpolationTypes::None>;
+    using Section = juce::dsp::IIR::Filter<float>;
+
+    static constexpr int numEarlyTaps = 6;
+    static const float erTimes[2][numEarlyTaps];
+    static const float erGains[2][numEarlyTaps];
+    static const float diffuserTimes[8];
+
+    VintagePlate();
+
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void process (juce::dsp::AudioBlock<float> block) noexcept;
+
+    void setModRate (float hz) noexcept;
+    void setFilterCutoffs (float lowHz, float highHz) noexcept;
+    void setEarlySize (float scale) noexcept;
+    void setTankSize (float size) noexcept;
+    void setTankDecay (float decay) noexcept;
+    void setTankDiffusion (float diffusion) noexcept;
+    void setTankHighpass (float hz) noexcept;
+    void setTankDamping (float damping) noexcept;
+    void setModDepth (float depth) noexcept;
+    void setPreDelay (float seconds) noexcept;
+    void setInputDiffusion (float diffusion) noexcept;
+    void setBitDepth (int bits) noexcept;
+
+    /** Maps decay 0..1 onto the tank's loop gain 0.125..0.8, spending more of the range on
+        short decays where the ear tells them apart. */
+    static float tankDecayGain (float decay) noexcept;
+
+    int getDecimation() const noexcept                     { return decimation; }
+    double getInternalRate() const noexcept                { return internalRate; }
+    float getFilterCutoff() const noexcept                 { return filterCutoff; }
+    int getSectionsPerChannel() const noexcept             { return sectionsPerChannel; }
+    const juce::OwnedArray<Section, juce::DummyCriticalSection>& getDecimationFilters() const noexcept   { return decimationFilters; }
+    const juce::OwnedArray<Section, juce::DummyCriticalSection>& getInterpolationFilters() const noexcept { return interpolationFilters; }
+    float getGridScale() const noexcept                    { return gridScale; }
+    float toGrid (float sample) const noexcept             { return std::round (sample * gridScale); }
+    float getHeldOutput (int channel) const noexcept       { return coreSample[(size_t) channel]; }
+    int getEarlyTapDelay (int channel, int tap) const noexcept { return earlyTapDelays[(size_t) channel][(size_t) tap]; }
+    const Diffuser& getDiffuser (int index) const noexcept { return diffusers[(size_t) index]; }
+    const ReverbTank& getLeftTank() const noexcept         { return leftTank; }
+    const ReverbTank& getRightTank() const noexcept        { return rightTank; }
+
+private:
+    void runCoreStep (float left, float right) noexcept;
+    void updateDiffuserCoefficients() noexcept;
+    void snapStatesToZero() noexcept;
+
+    float lowCutoff = 250.0f, highCutoff = 3000.0f;
+    Smoothed lowCutoffSmoother { 250.0f }, highCutoffSmoother { 3000.0f };
+    juce::dsp::FirstOrderTPTFilter<float> highPass, lowPass;
+
+    juce::OwnedArray<Section, juce::DummyCriticalSection> decimationFilters, interpolationFilters;
+    int sectionsPerChannel = 1;
+    float filterCutoff = 9000.0f;
+    static constexpr float cutoffRatio = 0.445f;
+    static constexpr float cutoffCeiling = 9000.0f;
+
+    double internalRate = 24000.0;
+    float internalRateFloat = 24000.0f;
+    double maxInternalRate = 20000.0;
+    int holdCounter = 0;
+    int decimation = 2;
+    std::array<float, 2> coreSample { 0.0f, 0.0f };
+
+    int bitDepth = 12;
+    float gridScale = 2048.0f, gridScaleReciprocal = 1.0f / 2048.0f;
+
+    float preDelaySeconds = 0.001f;
+    Smoothed preDelaySmoother { 0.001f };
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> preDelay;
+
+    float erScale = 5.5f;
+    Smoothed erScaleSmoother { 5.5f };
+    std::array<float, 2> erSum { 0.0f, 0.0f };
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> erDelay;
+    std::array<std::array<int, numEarlyTaps>, 2> earlyTapDelays {};
+
+    float inputDiffusion = 0.75f;
+    float inputDiffusionDamping = 0.125f;
+    std::atomic<bool> inputDiffusionChanged { false };
+    std::array<Diffuser, 8> diffusers;
+
+    juce::Random wanderRandom, jitterRandom;
+    juce::dsp::Oscillator<float> lfo;
+    juce::dsp::FirstOrderTPTFilter<float> wanderFilter, jitterFilter;
+
+    float modDepth = 0.25f;
+    Smoothed modDepthSmoother { 0.25f };
+    float modScale = 0.00085f;
+    float modRate = 0.5f;
+    float wanderValue = 0.0f, wanderTarget = 0.0f;
+    int wanderPeriod = 1, wanderCounter = 0;
+
+    ReverbTank leftTank { ReverbTank::leftDelayTimes };
+    ReverbTank rightTank { ReverbTank::rightDelayTimes };
+
+    float tankSize = 1.0f;
+    Smoothed tankSizeSmoother { 1.0f };
+    float tankDecay = 0.5f;
+    Smoothed tankDecaySmoother { 0.5f };
+    float tankDiffusion = 0.667f;
+    Smoothed tankDiffusionSmoother { 0.667f };
+    float tankHighpassHz = 400.0f;
+    Smoothed tankHighpassSmoother { 400.0f };
+    float tankDamping = 0.33f;
+    Smoothed tankDampingSmoother { 0.33f };
+};
