@@ -1,0 +1,272 @@
+#include "effect/dsp/PitchShiftDelay.h"
+
+#include <cmath>
+#include <limits>
+
+PitchShiftDelay::PitchShiftDelay (bool)
+{
+    const auto sine = [] (float x) { return std::sin (x); };
+    lfo.initialise (sine);
+    flutter.initialise (sine);
+
+    feedbackSmoother.setCurrentAndTargetValue (feedback);
+    depthSmoother.setCurrentAndTargetValue (lfoDepth);
+    lowpassSmoother.setCurrentAndTargetValue (lowpassHz);
+    highpassSmoother.setCurrentAndTargetValue (highpassHz);
+    delayLeftSmoother.setCurrentAndTargetValue (delayMsLeft);
+    delayRightSmoother.setCurrentAndTargetValue (delayMsRight);
+    wanderASmoother.setCurrentAndTargetValue (0.0f);
+    wanderBSmoother.setCurrentAndTargetValue (0.0f);
+
+    highPass.setType (juce::dsp::StateVariableTPTFilterType::highpass);
+    lowPass.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+    highPass.setResonance (1.0f / std::sqrt (2.0f));
+    lowPass.setResonance (1.0f / std::sqrt (2.0f));
+    saturationLowpass.setType (juce::dsp::LinkwitzRileyFilterType::lowpass);
+
+    dryWetMixer.setMixingRule (juce::dsp::DryWetMixingRule::balanced);
+}
+
+void PitchShiftDelay::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    preparedRate = spec.sampleRate;
+    maxDelaySamples = 4 * (int) preparedRate;
+
+    lfo.prepare (spec);
+    flutter.prepare (spec);
+
+    const juce::dsp::ProcessSpec monoSpec { spec.sampleRate, spec.maximumBlockSize, 1 };
+    delayNoiseFilter.prepare (monoSpec);
+    driveNoiseFilter.prepare (monoSpec);
+    feedbackNoiseFilter.prepare (monoSpec);
+    delayNoiseFilter.setCutoffFrequency (20.0f);
+    driveNoiseFilter.setCutoffFrequency (700.0f);
+    feedbackNoiseFilter.setCutoffFrequency (700.0f);
+
+    dryWetMixer.prepare (spec);
+    delayTimes.setSize (2, (int) spec.maximumBlockSize);
+
+    pitchShifter.prepare (spec.sampleRate, (int) spec.numChannels);
+
+    for (auto* line : { &leftLine, &rightLine })
+    {
+        line->prepare (monoSpec);
+        line->setMaximumDelayInSamples (maxDelaySamples);
+    }
+    highPass.prepare (spec);
+    lowPass.prepare (spec);
+    saturationLowpass.prepare (spec);
+
+    const auto steps = [this] (double seconds) { return (int) std::floor (seconds * preparedRate); };
+    for (auto* smoother : { &feedbackSmoother, &depthSmoother, &lowpassSmoother, &highpassSmoother })
+        smoother->reset (steps (0.1));
+    for (auto* smoother : { &delayLeftSmoother, &delayRightSmoother, &wanderASmoother, &wanderBSmoother })
+        smoother->reset (steps (0.5));
+
+    pitchShifter.setSemitones (transposeSemitones);
+    lastTransposition = transposeSemitones;
+
+    wanderPeriod = juce::roundToInt (preparedRate / 0.5);
+
+    reset();
+}
+
+void PitchShiftDelay::reset()
+{
+    delayLeftSmoother.setCurrentAndTargetValue (delayMsLeft);
+    delayRightSmoother.setCurrentAndTargetValue (delayMsRight);
+    feedbackSmoother.setCurrentAndTargetValue (feedback);
+    depthSmoother.setCurrentAndTargetValue (lfoDepth);
+    highpassSmoother.setCurrentAndTargetValue (highpassHz);
+    lowpassSmoother.setCurrentAndTargetValue (lowpassHz);
+    wanderASmoother.setCurrentAndTargetValue (0.0f);
+    wanderBSmoother.setCurrentAndTargetValue (0.0f);
+
+    lfo.setFrequency (lfoRate, true);
+    lfo.reset();
+    flutter.setFrequency (10.0f);
+
+    dryWetMixer.setWetMixProportion (juce::jlimit (0.0f, 1.0f, wetMix));
+    dryWetMixer.reset();
+
+    pitchShifter.clearFrames();
+    leftLine.reset();
+    rightLine.reset();
+    highPass.reset();
+    lowPass.reset();
+    saturationLowpass.reset();
+    wanderCounter = 0;
+}
+
+void PitchShiftDelay::setStereoDelayTimes()
+{
+    // A logistic curve: small spreads stay subtle, the widest settings open up quickly.
+    const float spread = stereoSpread;
+    const float a = std::exp ((std::abs (spread) - 0.5f) * -6.67f);
+    const float curve = (1.0f / (a + 1.0f) - 0.0343898013f) * 1.07385969f;
+
+    const float longerSide = 1.0f + 0.5f * curve;
+    const float shorterSide = 1.0f - 0.5f * curve;
+    delayMsLeft = (spread < 0.0f ? longerSide : shorterSide) * baseDelayMs;
+    delayMsRight = (spread < 0.0f ? shorterSide : longerSide) * baseDelayMs;
+
+    delayLeftSmoother.setTargetValue (delayMsLeft);
+    delayRightSmoother.setTargetValue (delayMsRight);
+
+    // The long engine serves once the shorter side can hold both engines' latencies.
+    const auto rate = (float) preparedRate;
+    const float shorterSamples = std::floor (std::min (delayMsLeft, delayMsRight) * rate * 0.001f);
+    pitchShifter.setUseLongEngine (shorterSamples - 0.05f * rate > (float) pitchShifter.getLongEngine().blockSamples());
+}
+
+void PitchShiftDelay::setTranspose (float semitones)
+{
+    transposeSemitones = semitones;
+    shifterActive = std::abs (semitones) > std::numeric_limits<float>::min();
+}
+
+void PitchShiftDelay::setFeedback (float newFeedback)
+{
+    feedback = newFeedback;
+    feedbackSmoother.setTargetValue (feedback);
+}
+
+void PitchShiftDelay::setLfoRate (float newRateHz)
+{
+    lfoRate = newRateHz;
+    lfo.setFrequency (lfoRate);
+}
+
+void PitchShiftDelay::setLfoDepth (float newDepth)
+{
+    lfoDepth = newDepth;
+    depthSmoother.setTargetValue (lfoDepth);
+}
+
+void PitchShiftDelay::setLowpassCutoff (float newCutoffHz)
+{
+    lowpassHz = newCutoffHz;
+    lowpassSmoother.setTargetValue (lowpassHz);
+}
+
+void PitchShiftDelay::setHighpassCutoff (float newCutoffHz)
+{
+    highpassHz = newCutoffHz;
+    highpassSmoother.setTargetValue (highpassHz);
+}
+
+float PitchShiftDelay::limitDelay (float samples) const noexcept
+{
+    if (samples < 1.0f)
+        return 1.0f;
+    return std::min (samples, (float) maxDelaySamples);
+}
+
+void PitchShiftDelay::process (juce::dsp::AudioBlock<float>& block)
+{
+    const int numSamples = (int) block.getNumSamples();
+    const auto rate = (float) preparedRate;
+    const float range = 0.1f * rate;
+    const float drift = driftAmount;
+    const float ceiling = saturationCeiling;
+
+    if (transposeSemitones != lastTransposition)
+    {
+        pitchShifter.setSemitones (transposeSemitones);
+        lastTransposition = transposeSemitones;
+    }
+
+    dryWetMixer.pushDrySamples (juce::dsp::AudioBlock<const float> (block));
+
+    const float latency = shifterActive ? (float) pitchShifter.getSelectedLatency() : 0.0f;
+    float* delayLeft = delayTimes.getWritePointer (0);
+    float* delayRight = delayTimes.getWritePointer (1);
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const float sweep = lfo.processSample (0.0f);
+        const float depth = depthSmoother.getNextValue();
+        float modulation = 0.05f * range * depth * depth * sweep;
+
+        if (drift > 0.0f)
+        {
+            if (wanderCounter == 0)
+            {
+                wanderASmoother.setTargetValue (wanderARandom.nextFloat() - 0.5f);
+                wanderBSmoother.setTargetValue (wanderBRandom.nextFloat() - 0.5f);
+            }
+            if (++wanderCounter >= wanderPeriod)
+                wanderCounter = 0;
+
+            const float noise = delayNoiseFilter.processSample (0, delayNoiseRandom.nextFloat() - 0.5f);
+            const float wanderA = wanderASmoother.getNextValue();
+            const float wanderB = wanderBSmoother.getNextValue();
+            flutter.setFrequency (10.0f - wanderA);
+            const float flutterValue = flutter.processSample (0.0f);
+
+            modulation += 0.1f * range * depth * depth * noise * drift
+                          + 0.15f * drift * wanderA * range
+                          + 0.015f * range * drift * drift * flutterValue * (wanderB + 0.667f);
+        }
+
+        const float left = std::max (0.0f, delayLeftSmoother.getNextValue() * rate * 0.001f);
+        const float right = std::max (0.0f, delayRightSmoother.getNextValue() * rate * 0.001f);
+        delayLeft[k] = limitDelay (left + modulation - latency);
+        delayRight[k] = limitDelay (right + modulation - latency);
+    }
+
+    float* left = block.getChannelPointer (0);
+    float* right = block.getChannelPointer (1);
+    LoopLine* lines[2] = { &leftLine, &rightLine };
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const float loopGain = feedbackSmoother.getNextValue();
+        highPass.setCutoffFrequency (highpassSmoother.getNextValue());
+        lowPass.setCutoffFrequency (lowpassSmoother.getNextValue());
+
+        const float u1 = loopNoiseRandom.nextFloat();
+        const float u2 = loopNoiseRandom.nextFloat();
+        const float driveNoise = driveNoiseFilter.processSample (0, u1 - 0.5f);
+        const float feedbackNoise = drift * feedbackNoiseFilter.processSample (0, 2.0f * u2 - 1.0f);
+
+        float taps[2] = { leftLine.popSample (0, delayLeft[k]), rightLine.popSample (0, delayRight[k]) };
+        float x[2];
+        float* samples[2] = { left + k, right + k };
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float t = std::tanh (taps[ch] * loopGain);
+            const float returned = 0.5f * std::tanh (2.0f * ((1.0f - drift) * t + std::abs (t) * feedbackNoise));
+            x[ch] = *samples[ch] + returned;
+        }
+
+        if (shifterActive)
+        {
+            pitchShifter.processStereoSamples (x[0], x[1]);
+            x[0] = pitchShifter.outputFrame.getSample (0, 0);
+            x[1] = pitchShifter.outputFrame.getSample (1, 0);
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            float v = x[ch];
+            v += std::abs (v) * driveNoise * 0.5f * drift;
+            v = ceiling * std::tanh (v / ceiling);
+            v = saturationLowpass.processSample (ch, v);
+            v = highPass.processSample (ch, v);
+            v = lowPass.processSample (ch, v);
+            lines[ch]->pushSample (0, v);
+            *samples[ch] = taps[ch];
+        }
+    }
+
+    dryWetMixer.mixWetSamples (block);
+
+    highPass.snapToZero();
+    lowPass.snapToZero();
+    saturationLowpass.snapToZero();
+    delayNoiseFilter.snapToZero();
+    driveNoiseFilter.snapToZero();
+    feedbackNoiseFilter.snapToZero();
+}

@@ -1,0 +1,73 @@
+#include "effect/dsp/RubberBandPitchShifter.h"
+
+#include <cmath>
+
+RubberBandPitchShifter::RubberBandPitchShifter()
+    : inputFrame (2, 1),
+      outputFrame (2, 1)
+{
+    clearFrames();
+}
+
+void RubberBandPitchShifter::prepare (double newSampleRate, int numChannels)
+{
+    sampleRate = newSampleRate;
+    channelCount = numChannels;
+    inputFrame.setSize (channelCount, 1);
+    outputFrame.setSize (channelCount, 1);
+
+    shortEngine.configure (channelCount, (int) (0.05 * sampleRate), (int) (0.0125 * sampleRate));
+    longEngine.configure (channelCount, (int) (0.1 * sampleRate), (int) (0.04 * sampleRate));
+    resetEngines();
+    clearFrames();
+}
+
+void RubberBandPitchShifter::setSemitones (float newSemitones) noexcept
+{
+    semitones = newSemitones;
+    pendingFactor = std::pow (2.0, (double) semitones / 12.0);
+}
+
+void RubberBandPitchShifter::setUseLongEngine (bool shouldUseLongEngine) noexcept
+{
+    if (shouldUseLongEngine == useLongEngine)
+        return;
+
+    useLongEngine = shouldUseLongEngine;
+    resetEngines();
+}
+
+int RubberBandPitchShifter::getSelectedLatency() const noexcept
+{
+    return useLongEngine ? longEngine.blockSamples() : shortEngine.blockSamples();
+}
+
+void RubberBandPitchShifter::resetEngines() noexcept
+{
+    shortEngine.reset();
+    longEngine.reset();
+}
+
+void RubberBandPitchShifter::clearFrames() noexcept
+{
+    inputFrame.clear();
+    outputFrame.clear();
+}
+
+void RubberBandPitchShifter::processStereoSamples (float left, float right) noexcept
+{
+    inputFrame.setSample (0, 0, left);
+    if (channelCount > 1)
+        inputFrame.setSample (1, 0, right);
+
+    if (pendingFactor != appliedFactor)
+    {
+        const auto factor = (float) std::pow (2.0, (double) semitones / 12.0);
+        shortEngine.setTransposeFactor (factor);
+        longEngine.setTransposeFactor (factor);
+        appliedFactor = pendingFactor;
+    }
+
+    auto& engine = useLongEngine ? longEngine : shortEngine;
+    engine.process (inputFrame.getArrayOfReadPointers(), 1, outputFrame.getArrayOfWritePointers(), 1);
+}

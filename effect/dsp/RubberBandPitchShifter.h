@@ -1,0 +1,54 @@
+#pragma once
+
+#include "effect/dsp/SpectralPitchEngine.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/** Frame-by-frame front end of two spectral pitch engines: a short-window engine for
+    short loop times and a long-window engine (cleaner, but twice the latency) for longer
+    ones. A change of transposition reaches both engines together, so switching between
+    them never plays a stale factor.
+*/
+class RubberBandPitchShifter
+{
+public:
+    RubberBandPitchShifter();
+
+    /** Configures both engines for the rate (short: 50 ms block, 12.5 ms interval; long:
+        100 ms block, 40 ms interval), resets them and clears the frames. Allocates. */
+    void prepare (double newSampleRate, int numChannels);
+
+    /** Stores the transposition; the engines take it with the next frame. */
+    void setSemitones (float newSemitones) noexcept;
+    float getSemitones() const noexcept { return semitones; }
+
+    /** Selects an engine; a change of choice resets both so neither replays old material. */
+    void setUseLongEngine (bool shouldUseLongEngine) noexcept;
+    bool isUsingLongEngine() const noexcept { return useLongEngine; }
+
+    /** Latency of the selected engine, which is its block length. */
+    int getSelectedLatency() const noexcept;
+
+    void resetEngines() noexcept;
+    void clearFrames() noexcept;
+
+    /** Takes one stereo frame and leaves one in outputFrame (channel 0 left, 1 right). */
+    void processStereoSamples (float left, float right) noexcept;
+
+    const SpectralPitchEngine& getShortEngine() const noexcept { return shortEngine; }
+    const SpectralPitchEngine& getLongEngine() const noexcept { return longEngine; }
+    double getSampleRate() const noexcept { return sampleRate; }
+
+    juce::AudioBuffer<float> inputFrame;
+    juce::AudioBuffer<float> outputFrame;
+
+private:
+    double sampleRate = 48000.0;
+    int channelCount = 2;
+    double pendingFactor = 1.0;
+    double appliedFactor = 1.0;
+    float semitones = 0.0f;
+    bool useLongEngine = false;
+    SpectralPitchEngine shortEngine;
+    SpectralPitchEngine longEngine;
+};

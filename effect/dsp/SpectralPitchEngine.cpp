@@ -1,0 +1,384 @@
+#include "effect/dsp/SpectralPitchEngine.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586476925286766559;
+
+// FFTW's planner keeps global state; several engines may be configured at once.
+std::mutex& fftwPlannerMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Smallest even length >= minimum made only of the factors 2, 3 and 5, which FFTW
+// transforms fastest; zero-padding to it costs nothing in quality.
+int smoothFftLength (int minimum)
+{
+    for (int n = std::max (2, minimum);; ++n)
+    {
+        if (n % 2 != 0)
+            continue;
+
+        int rest = n;
+        for (int factor : { 2, 3, 5 })
+            while (rest % factor == 0)
+                rest /= factor;
+
+        if (rest == 1)
+            return n;
+    }
+}
+
+float wrapPhase (float phase) noexcept
+{
+    constexpr auto tau = (float) twoPi;
+    return phase - tau * std::nearbyint (phase / tau);
+}
+
+// A frame counts as an onset when this share of its magnitude is new since the last frame.
+constexpr float onsetFluxRatio = 0.4f;
+
+// Bins below this magnitude carry only rounding noise and never become peaks.
+constexpr float peakFloor = 1.0e-7f;
+} // namespace
+
+SpectralPitchEngine::SpectralPitchEngine() = default;
+
+SpectralPitchEngine::~SpectralPitchEngine()
+{
+    releaseFft();
+}
+
+void SpectralPitchEngine::releaseFft()
+{
+    std::lock_guard<std::mutex> lock (fftwPlannerMutex());
+
+    if (forwardPlan != nullptr)
+        fftwf_destroy_plan (static_cast<fftwf_plan> (forwardPlan));
+    if (inversePlan != nullptr)
+        fftwf_destroy_plan (static_cast<fftwf_plan> (inversePlan));
+
+    fftwf_free (timeBuffer);
+    fftwf_free (spectrum);
+    fftwf_free (shiftedSpectrum);
+
+    forwardPlan = inversePlan = nullptr;
+    timeBuffer = nullptr;
+    spectrum = shiftedSpectrum = nullptr;
+}
+
+void SpectralPitchEngine::configure (int newChannels, int newBlockSamples, int newIntervalSamples)
+{
+    releaseFft();
+
+    numChannels = std::max (0, newChannels);
+    blockLength = std::max (2, newBlockSamples);
+    interval = std::clamp (newIntervalSamples, 1, blockLength);
+    fftLength = smoothFftLength (2 * blockLength);
+    numBins = fftLength / 2 + 1;
+
+    analysisWindow.resize ((size_t) blockLength);
+    synthesisWindow.resize ((size_t) blockLength);
+    // With fewer than three frames over each sample the side-lobe cross-talk between
+    // neighbouring partials is not averaged away, so the sparse layout analyses with a
+    // squared Hann (lower side lobes) and the dense one keeps Hann's narrower main lobe.
+    const bool sparseOverlap = 3 * interval > blockLength;
+    for (int j = 0; j < blockLength; ++j)
+    {
+        const double hann = 0.5 - 0.5 * std::cos (twoPi * j / blockLength);
+        analysisWindow[(size_t) j] = (float) (sparseOverlap ? hann * hann : hann);
+    }
+
+    // Output sample j of a frame always meets the other frames at offsets j + k * interval,
+    // so dividing by the summed window products there makes overlap-add exact for any overlap.
+    auto hannAt = [this] (int j) { return 0.5 - 0.5 * std::cos (twoPi * j / blockLength); };
+    std::vector<double> overlapSum ((size_t) interval, 0.0);
+    for (int j = 0; j < blockLength; ++j)
+        overlapSum[(size_t) (j % interval)] += (double) analysisWindow[(size_t) j] * hannAt (j);
+
+    for (int j = 0; j < blockLength; ++j)
+        synthesisWindow[(size_t) j] = (float) (hannAt (j) / (std::max (overlapSum[(size_t) (j % interval)], 1.0e-6) * fftLength));
+
+    magnitude.assign ((size_t) numBins, 0.0f);
+    peakBins.assign ((size_t) numBins, 0);
+    regionStarts.assign ((size_t) numBins + 1, 0);
+
+    channels.resize ((size_t) numChannels);
+    for (auto& channel : channels)
+    {
+        channel.input.assign ((size_t) blockLength, 0.0f);
+        channel.output.assign ((size_t) blockLength, 0.0f);
+        channel.previousSpectrum.assign ((size_t) numBins, {});
+        channel.previousMagnitude.assign ((size_t) numBins, 0.0f);
+        channel.rotation.assign ((size_t) numBins, 0.0f);
+        channel.nextRotation.assign ((size_t) numBins, 0.0f);
+    }
+
+    {
+        std::lock_guard<std::mutex> lock (fftwPlannerMutex());
+        timeBuffer = fftwf_alloc_real ((size_t) fftLength);
+        spectrum = reinterpret_cast<Complex*> (fftwf_alloc_complex ((size_t) numBins));
+        shiftedSpectrum = reinterpret_cast<Complex*> (fftwf_alloc_complex ((size_t) numBins));
+        forwardPlan = fftwf_plan_dft_r2c_1d (fftLength, timeBuffer, reinterpret_cast<fftwf_complex*> (spectrum), FFTW_ESTIMATE);
+        inversePlan = fftwf_plan_dft_c2r_1d (fftLength, reinterpret_cast<fftwf_complex*> (shiftedSpectrum), timeBuffer, FFTW_ESTIMATE);
+    }
+
+    reset();
+}
+
+void SpectralPitchEngine::reset()
+{
+    ringPosition = 0;
+    samplesSinceFrame = 0;
+
+    for (auto& channel : channels)
+    {
+        std::fill (channel.input.begin(), channel.input.end(), 0.0f);
+        std::fill (channel.output.begin(), channel.output.end(), 0.0f);
+        std::fill (channel.previousSpectrum.begin(), channel.previousSpectrum.end(), Complex {});
+        std::fill (channel.previousMagnitude.begin(), channel.previousMagnitude.end(), 0.0f);
+        std::fill (channel.rotation.begin(), channel.rotation.end(), 0.0f);
+        channel.hasHistory = false;
+    }
+}
+
+void SpectralPitchEngine::setTransposeFactor (float factor) noexcept
+{
+    if (factor > 0.0f && std::isfinite (factor))
+        transposeFactor = factor;
+}
+
+void SpectralPitchEngine::process (const float* const* inputs, int inputSamples,
+                                   float* const* outputs, int outputSamples) noexcept
+{
+    const int total = std::min (inputSamples, outputSamples);
+
+    if (numChannels == 0 || timeBuffer == nullptr)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            std::fill (outputs[ch], outputs[ch] + std::max (0, outputSamples), 0.0f);
+        return;
+    }
+
+    int done = 0;
+    while (done < total)
+    {
+        const int chunk = std::min ({ total - done, interval - samplesSinceFrame, blockLength - ringPosition });
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto& channel = channels[(size_t) ch];
+            float* inputRing = channel.input.data() + ringPosition;
+            float* outputRing = channel.output.data() + ringPosition;
+            const float* in = inputs[ch] + done;
+            float* out = outputs[ch] + done;
+
+            for (int i = 0; i < chunk; ++i)
+            {
+                const float sample = in[i]; // read first: the output may share its memory
+                out[i] = outputRing[i];
+                outputRing[i] = 0.0f;
+                inputRing[i] = sample;
+            }
+        }
+
+        done += chunk;
+        ringPosition += chunk;
+        if (ringPosition == blockLength)
+            ringPosition = 0;
+
+        samplesSinceFrame += chunk;
+        if (samplesSinceFrame == interval)
+        {
+            samplesSinceFrame = 0;
+            for (auto& channel : channels)
+                processFrame (channel);
+        }
+    }
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        std::fill (outputs[ch] + total, outputs[ch] + std::max (total, outputSamples), 0.0f);
+}
+
+SpectralPitchEngine::Complex SpectralPitchEngine::spectrumAt (int bin) const noexcept
+{
+    // The spectrum of a real frame continues past both ends as its own mirror image.
+    if (bin < 0)
+        bin = -bin;
+    if (bin >= numBins)
+        bin = std::max (0, fftLength - bin);
+
+    const Complex value = spectrum[std::min (bin, numBins - 1)];
+    return value;
+}
+
+SpectralPitchEngine::Complex SpectralPitchEngine::interpolateSpectrum (float position) const noexcept
+{
+    const float floorPosition = std::floor (position);
+    const int bin = (int) floorPosition;
+    const float t = position - floorPosition;
+
+    if (t == 0.0f)
+        return spectrumAt (bin);
+
+    // Four-point Lagrange: the zero-padded spectrum is smooth enough for it to move a
+    // partial's main lobe by a fraction of a bin without visible shape error.
+    const Complex a = spectrumAt (bin - 1), b = spectrumAt (bin), c = spectrumAt (bin + 1), d = spectrumAt (bin + 2);
+    const float wa = -t * (t - 1.0f) * (t - 2.0f) / 6.0f;
+    const float wb = (t + 1.0f) * (t - 1.0f) * (t - 2.0f) / 2.0f;
+    const float wc = -(t + 1.0f) * t * (t - 2.0f) / 2.0f;
+    const float wd = (t + 1.0f) * t * (t - 1.0f) / 6.0f;
+    return a * wa + b * wb + c * wc + d * wd;
+}
+
+void SpectralPitchEngine::processFrame (Channel& channel) noexcept
+{
+    const int N = blockLength;
+    const int M = fftLength;
+    const int K = numBins;
+    const int half = N / 2;
+
+    // Zero-phase framing: the window's centre sits at time 0, so a steady partial has the
+    // same phase across its whole main lobe and a region can be moved as one piece.
+    std::fill (timeBuffer, timeBuffer + M, 0.0f);
+    for (int j = 0; j < N; ++j)
+    {
+        int source = ringPosition + j;
+        if (source >= N)
+            source -= N;
+        int target = j - half;
+        if (target < 0)
+            target += M;
+        timeBuffer[target] = channel.input[(size_t) source] * analysisWindow[(size_t) j];
+    }
+
+    fftwf_execute (static_cast<fftwf_plan> (forwardPlan));
+
+    float flux = 0.0f, totalMagnitude = 0.0f, largest = 0.0f;
+    for (int k = 0; k < K; ++k)
+    {
+        const float m = std::abs (spectrum[k]);
+        magnitude[(size_t) k] = m;
+        flux += std::max (0.0f, m - channel.previousMagnitude[(size_t) k]);
+        totalMagnitude += m;
+        largest = std::max (largest, m);
+    }
+
+    // A peak beats its two neighbours on each side; with two-fold zero-padding that
+    // rejects the side lobes of a stronger partial.
+    int numPeaks = 0;
+    for (int k = 0; k < K; ++k)
+    {
+        const float m = magnitude[(size_t) k];
+        if (m <= peakFloor)
+            continue;
+
+        auto neighbour = [this, K] (int bin)
+        {
+            if (bin < 0)
+                bin = -bin;
+            if (bin >= K)
+                bin = 2 * (K - 1) - bin;
+            return magnitude[(size_t) bin];
+        };
+
+        if (m > neighbour (k - 1) && m > neighbour (k - 2) && m >= neighbour (k + 1) && m >= neighbour (k + 2))
+            peakBins[(size_t) numPeaks++] = k;
+    }
+
+    std::fill (shiftedSpectrum, shiftedSpectrum + K, Complex {});
+
+    if (numPeaks == 0 && largest > 0.0f)
+    {
+        peakBins[0] = (int) (std::max_element (magnitude.begin(), magnitude.end()) - magnitude.begin());
+        numPeaks = 1;
+    }
+
+    // Each peak owns the bins up to the quietest bin between it and the next peak.
+    regionStarts[0] = 0;
+    for (int p = 1; p < numPeaks; ++p)
+    {
+        int quietest = peakBins[(size_t) p - 1] + 1;
+        for (int k = quietest + 1; k <= peakBins[(size_t) p]; ++k)
+            if (magnitude[(size_t) k] < magnitude[(size_t) quietest])
+                quietest = k;
+        regionStarts[(size_t) p] = quietest;
+    }
+    regionStarts[(size_t) numPeaks] = K;
+
+    const bool onset = ! channel.hasHistory || flux > onsetFluxRatio * totalMagnitude;
+    const float factor = transposeFactor;
+    const float binsPerRadianPerHop = (float) M / (float) (twoPi * interval);
+    const float radiansPerBinPerHop = (float) (twoPi * interval / M);
+
+    std::fill (channel.nextRotation.begin(), channel.nextRotation.end(), 0.0f);
+
+    for (int p = 0; p < numPeaks; ++p)
+    {
+        const int peak = peakBins[(size_t) p];
+        float frequencyBins = (float) peak;
+
+        if (channel.hasHistory)
+        {
+            const Complex advance = spectrum[peak] * std::conj (channel.previousSpectrum[(size_t) peak]);
+            const float deviation = wrapPhase (std::arg (advance) - radiansPerBinPerHop * (float) peak);
+            frequencyBins += deviation * binsPerRadianPerHop;
+        }
+
+        const float shift = (factor - 1.0f) * frequencyBins;
+
+        // On an onset every region takes its phase from the input at its target bins, so
+        // the regions line up into the input's own time structure; otherwise the rotation
+        // of the partial's last region advances with the frequency the partial gains.
+        float rotation;
+        if (onset)
+            rotation = std::arg (interpolateSpectrum ((float) peak + shift)) - std::arg (spectrum[peak]);
+        else
+            rotation = channel.rotation[(size_t) peak] + shift * radiansPerBinPerHop;
+        rotation = wrapPhase (rotation);
+
+        const int regionStart = regionStarts[(size_t) p];
+        const int regionEnd = regionStarts[(size_t) p + 1];
+        std::fill (channel.nextRotation.begin() + regionStart, channel.nextRotation.begin() + regionEnd, rotation);
+
+        const Complex phasor = std::polar (1.0f, rotation);
+        const int first = (int) std::ceil ((float) regionStart + shift);
+        const int last = std::min ((int) std::ceil ((float) regionEnd + shift), K);
+
+        for (int target = first; target < last; ++target)
+        {
+            const Complex value = interpolateSpectrum ((float) target - shift) * phasor;
+            if (target >= 0)
+                shiftedSpectrum[target] += value;
+            else if (-target < K)
+                shiftedSpectrum[-target] += std::conj (value);
+        }
+    }
+
+    std::swap (channel.rotation, channel.nextRotation);
+    std::copy (spectrum, spectrum + K, channel.previousSpectrum.begin());
+    std::copy (magnitude.begin(), magnitude.end(), channel.previousMagnitude.begin());
+    channel.hasHistory = true;
+
+    fftwf_execute (static_cast<fftwf_plan> (inversePlan));
+
+    // Frame sample j belongs to the output j + 1 samples after the sample that completed
+    // the interval, which is the ring's next read position.
+    for (int j = 0; j < N; ++j)
+    {
+        int source = j - half;
+        if (source < 0)
+            source += M;
+        int target = ringPosition + j;
+        if (target >= N)
+            target -= N;
+        channel.output[(size_t) target] += timeBuffer[source] * synthesisWindow[(size_t) j];
+    }
+}

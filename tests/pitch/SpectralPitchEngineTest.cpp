@@ -1,0 +1,217 @@
+#include "effect/dsp/SpectralPitchEngine.h"
+#include "common/AllocationCounter.h"
+#include "pitch/PitchMeasurements.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+struct Layout
+{
+    const char* name;
+    int block;
+    int interval;
+};
+
+// The two layouts the delay uses at 48 kHz, and the long one at 44.1 kHz where the
+// FFT length is no power of two and the overlap does not divide the block.
+const Layout layouts[] = { { "short48k", 2400, 600 }, { "long48k", 4800, 1920 }, { "long44k", 4410, 1764 } };
+
+std::vector<float> sine (double frequency, int length, float amplitude = 0.5f)
+{
+    std::vector<float> signal ((size_t) length);
+    for (int i = 0; i < length; ++i)
+        signal[(size_t) i] = amplitude * (float) std::sin (2.0 * pitchmeasure::pi * frequency * i / rate);
+    return signal;
+}
+
+/** Streams both channels through the engine in calls of `chunk` samples. */
+void run (SpectralPitchEngine& engine, const std::vector<float>& left, const std::vector<float>& right,
+          std::vector<float>& outLeft, std::vector<float>& outRight, int chunk)
+{
+    outLeft.assign (left.size(), 0.0f);
+    outRight.assign (right.size(), 0.0f);
+    for (size_t start = 0; start < left.size(); start += (size_t) chunk)
+    {
+        const int n = (int) std::min ((size_t) chunk, left.size() - start);
+        const float* in[] = { left.data() + start, right.data() + start };
+        float* out[] = { outLeft.data() + start, outRight.data() + start };
+        engine.process (in, n, out, n);
+    }
+}
+
+double delayedErrorDb (const std::vector<float>& input, const std::vector<float>& output, int delay)
+{
+    double error = 0.0, reference = 0.0;
+    for (size_t i = (size_t) delay; i < output.size(); ++i)
+    {
+        const double expected = input[i - (size_t) delay];
+        error += (output[i] - expected) * (output[i] - expected);
+        reference += expected * expected;
+    }
+    return 10.0 * std::log10 (error / reference);
+}
+} // namespace
+
+class SpectralPitchEngineLayout : public ::testing::TestWithParam<Layout>
+{
+};
+
+TEST_P (SpectralPitchEngineLayout, LatenciesAddUpToTheBlock)
+{
+    SpectralPitchEngine engine;
+    engine.configure (2, GetParam().block, GetParam().interval);
+    EXPECT_EQ (engine.blockSamples(), GetParam().block);
+    EXPECT_EQ (engine.intervalSamples(), GetParam().interval);
+    EXPECT_EQ (engine.inputLatency() + engine.outputLatency(), GetParam().block);
+}
+
+// Unity factor must give back the input delayed by exactly the block, whatever the
+// call size; a wrong hop phase or overlap normalisation shows up here at once.
+TEST_P (SpectralPitchEngineLayout, UnityFactorReconstructsTheInputDelayedByTheBlock)
+{
+    std::mt19937 random (7);
+    std::normal_distribution<float> noise (0.0f, 0.2f);
+    const int length = 6 * GetParam().block;
+    auto left = sine (331.0, length);
+    std::vector<float> right ((size_t) length);
+    for (int i = 0; i < length; ++i)
+    {
+        left[(size_t) i] += i % 5000 == 100 ? 0.8f : 0.0f; // clicks
+        right[(size_t) i] = noise (random);
+    }
+
+    for (int chunk : { 1, 37, 4096 })
+    {
+        SCOPED_TRACE (chunk);
+        SpectralPitchEngine engine;
+        engine.configure (2, GetParam().block, GetParam().interval);
+        std::vector<float> outLeft, outRight;
+        run (engine, left, right, outLeft, outRight, chunk);
+        EXPECT_LT (delayedErrorDb (left, outLeft, GetParam().block), -60.0);
+        EXPECT_LT (delayedErrorDb (right, outRight, GetParam().block), -60.0);
+    }
+}
+
+struct ShiftCase
+{
+    double inputHz;
+    float factor;
+};
+
+// Octaves are the main use; the detuned pair is what the delay plays at full modulation.
+const ShiftCase shiftCases[] = { { 440.0, 2.0f }, { 440.0, 0.5f }, { 110.0, 0.5f }, { 1760.0, 2.0f },
+                                 { 440.0, 1.9913735f }, { 440.0, 0.50216643f } };
+
+TEST_P (SpectralPitchEngineLayout, ShiftedSinesAreInTuneAndPure)
+{
+    const int length = 3 * (int) rate;
+    const int analysisStart = (int) rate / 2;
+    const int analysisLength = 1 << 16;
+
+    for (const auto& shift : shiftCases)
+    {
+        SCOPED_TRACE (testing::Message() << shift.inputHz << " Hz x " << shift.factor);
+        SpectralPitchEngine engine;
+        engine.configure (2, GetParam().block, GetParam().interval);
+        engine.setTransposeFactor (shift.factor);
+
+        const auto input = sine (shift.inputHz, length);
+        std::vector<float> outLeft, outRight;
+        run (engine, input, input, outLeft, outRight, 512);
+
+        const double expected = shift.inputHz * shift.factor;
+        const double measured = pitchmeasure::dominantFrequency (outLeft, analysisStart, analysisLength, rate);
+        EXPECT_LT (std::abs (pitchmeasure::cents (measured, expected)), 1.0);
+        EXPECT_LT (pitchmeasure::impurityDb (outLeft, analysisStart, analysisLength, rate, { expected }), -60.0);
+        EXPECT_EQ (outLeft, outRight);
+    }
+}
+
+// Two partials a major third apart must each move without smearing into the other.
+TEST_P (SpectralPitchEngineLayout, ShiftedChordStaysPure)
+{
+    const int length = 3 * (int) rate;
+    auto input = sine (440.0, length, 0.4f);
+    const auto third = sine (554.37, length, 0.3f);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] += third[i];
+
+    for (float factor : { 2.0f, 0.5f })
+    {
+        SCOPED_TRACE (factor);
+        SpectralPitchEngine engine;
+        engine.configure (2, GetParam().block, GetParam().interval);
+        engine.setTransposeFactor (factor);
+        std::vector<float> outLeft, outRight;
+        run (engine, input, input, outLeft, outRight, 512);
+        EXPECT_LT (pitchmeasure::impurityDb (outLeft, (int) rate / 2, 1 << 16, rate, { 440.0 * factor, 554.37 * factor }),
+                   -45.0);
+    }
+}
+
+TEST_P (SpectralPitchEngineLayout, ResetClearsBuffersAndHistory)
+{
+    std::mt19937 random (3);
+    std::normal_distribution<float> noise (0.0f, 0.3f);
+    const int length = 3 * GetParam().block;
+    std::vector<float> left ((size_t) length), right ((size_t) length);
+    for (int i = 0; i < length; ++i)
+    {
+        left[(size_t) i] = noise (random);
+        right[(size_t) i] = noise (random);
+    }
+
+    SpectralPitchEngine fresh, used;
+    for (auto* engine : { &fresh, &used })
+    {
+        engine->configure (2, GetParam().block, GetParam().interval);
+        engine->setTransposeFactor (2.0f);
+    }
+
+    std::vector<float> outLeft, outRight, freshLeft, freshRight;
+    run (used, right, left, outLeft, outRight, 100);
+    used.reset();
+
+    // After a reset the engine behaves exactly as a new one: silence stays silent and
+    // the same input gives the same output.
+    const std::vector<float> silence ((size_t) length, 0.0f);
+    run (used, silence, silence, outLeft, outRight, 100);
+    EXPECT_EQ (outLeft, silence);
+    EXPECT_EQ (outRight, silence);
+
+    used.reset();
+    run (used, left, right, outLeft, outRight, 100);
+    run (fresh, left, right, freshLeft, freshRight, 100);
+    EXPECT_EQ (outLeft, freshLeft);
+    EXPECT_EQ (outRight, freshRight);
+}
+
+TEST_P (SpectralPitchEngineLayout, ProcessingNeverAllocates)
+{
+    SpectralPitchEngine engine;
+    engine.configure (2, GetParam().block, GetParam().interval);
+    const auto input = sine (200.0, 3 * GetParam().block);
+    std::vector<float> outLeft (input.size()), outRight (input.size());
+
+    vktest::ScopedAllocationCounter counter;
+    engine.setTransposeFactor (0.5f);
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        const float* in[] = { input.data() + i, input.data() + i };
+        float* out[] = { outLeft.data() + i, outRight.data() + i };
+        engine.process (in, 1, out, 1);
+    }
+    engine.reset();
+    engine.setTransposeFactor (2.0f);
+    EXPECT_EQ (counter.allocations(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P (Layouts, SpectralPitchEngineLayout, ::testing::ValuesIn (layouts),
+                          [] (const auto& info) { return std::string (info.param.name); });
