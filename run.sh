@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Sets up what is missing, builds the plug-in, installs it and its factory presets, then renders
+# a short demo through the installed VST3 module.
+set -euo pipefail
+cd "$(dirname "$0")"
+jobs=$(nproc)
+
+scripts/install-deps.sh
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVK_SOURCE_EXCLUDE_REGEX= > /dev/null
+cmake --build build -j"$jobs" --target VexluneKeldrin_VST3 vk-render
+
+bundle="build/VexluneKeldrin_artefacts/Release/VST3/Vexlune Keldrin.vst3"
+mkdir -p "$HOME/.vst3"
+rm -rf "$HOME/.vst3/Vexlune Keldrin.vst3"
+cp -r "$bundle" "$HOME/.vst3/"
+echo "Installed $HOME/.vst3/Vexlune Keldrin.vst3"
+
+preset_root="/usr/share/Tarnwick/Vexlune Keldrin/Presets"
+if [ -d presets ]; then
+    SUDO=""; if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
+    $SUDO mkdir -p "$preset_root"
+    $SUDO cp -r presets/. "$preset_root/"
+    echo "Installed factory presets into $preset_root"
+fi
+
+build/tools/render/vk-render --plugin "$HOME/.vst3/Vexlune Keldrin.vst3" --demo --output demo-out.wav

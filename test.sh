@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Sets up what is missing, builds, and runs every test. Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$(pwd)
+jobs=$(nproc)
+
+scripts/install-deps.sh
+
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+
+echo "== Release build and unit tests"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVK_SOURCE_EXCLUDE_REGEX= -DVK_BUILD_BENCH=ON -DVK_BUILD_TOOLS=ON > /dev/null
+cmake --build build -j"$jobs"
+scripts/with-display.sh ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600
+
+# Thread-sanitizer stress tests and the state fuzzer need clang.
+if command -v clang++-14 > /dev/null; then
+    echo "== ThreadSanitizer stress tests"
+    cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+        -DVK_SANITIZER=thread -DVK_BUILD_BENCH=OFF -DVK_BUILD_TOOLS=OFF > /dev/null
+    cmake --build build-tsan -j"$jobs" --target tests_framework
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+        build-tsan/tests/tests_framework --gtest_filter='*Stress*:*RealTime*'
+
+    if [ -f tests/fuzz/CMakeLists.txt ]; then
+        echo "== State fuzzer"
+        cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+            -DVK_SANITIZER=address,undefined -DVK_FUZZ=ON -DVK_BUILD_BENCH=OFF -DVK_BUILD_TOOLS=OFF > /dev/null
+        cmake --build build-fuzz -j"$jobs" --target fuzz_state
+        mkdir -p build-fuzz/corpus
+        build-fuzz/tests/fuzz/fuzz_state -max_total_time="${VK_FUZZ_SECONDS:-60}" -rss_limit_mb=4096 \
+            build-fuzz/corpus "$root/tests/fuzz/seeds" 2>&1 | tail -5
+    fi
+else
+    echo "clang++-14 not found: sanitizer and fuzz runs skipped"
+fi
+
+echo "All tests passed"
