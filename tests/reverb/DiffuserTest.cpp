@@ -1,0 +1,135 @@
+#include "effect/dsp/Diffuser.h"
+#include "SignalHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bitset>
+
+namespace
+{
+using Frame = std::array<float, 8>;
+
+struct DelayCase
+{
+    double rate;
+    int step;
+    std::array<int, 8> delays;
+};
+
+TEST (Diffuser, ChannelDelaysSpreadOverHalfTheStepLengthAndRoundToEven)
+{
+    const DelayCase cases[] = {
+        { 96000.0, 0, { 0, 1350, 2700, 4050, 5400, 6750, 8100, 9450 } },
+        { 96000.0, 5, { 0, 42, 84, 127, 169, 211, 253, 295 } },
+        { 48000.0, 1, { 0, 338, 675, 1012, 1350, 1688, 2025, 2362 } },  // 337.5 and 1012.5 go to the even side
+        { 48000.0, 5, { 0, 21, 42, 63, 84, 105, 127, 148 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        diffusion::DiffuserHalfLengths diffuser;
+        diffuser.prepare ({ c.rate, 64, 2 });
+        for (int ch = 0; ch < 8; ++ch)
+            EXPECT_EQ (diffuser.getStep (c.step).getChannelDelay (ch), c.delays[(size_t) ch])
+                << "step " << c.step << " at " << c.rate << ", channel " << ch;
+    }
+}
+
+TEST (Diffuser, MixIsTheScaledSylvesterHadamardMatrix)
+{
+    for (int j = 0; j < 8; ++j)
+    {
+        Frame frame {};
+        frame[(size_t) j] = 1.0f;
+        diffusion::DiffusionStep::mixFrame (frame);
+
+        for (int i = 0; i < 8; ++i)
+        {
+            const auto sign = (std::bitset<3> ((unsigned) (i & j)).count() % 2 == 0) ? 1.0f : -1.0f;
+            EXPECT_FLOAT_EQ (frame[(size_t) i], sign * 0.35355338f) << "row " << i << ", column " << j;
+        }
+    }
+}
+
+TEST (Diffuser, MixIsItsOwnInverse)
+{
+    juce::Random random (7);
+    for (int trial = 0; trial < 20; ++trial)
+    {
+        Frame original {};
+        for (auto& v : original)
+            v = 2.0f * random.nextFloat() - 1.0f;
+
+        auto frame = original;
+        diffusion::DiffusionStep::mixFrame (frame);
+        diffusion::DiffusionStep::mixFrame (frame);
+
+        for (size_t i = 0; i < 8; ++i)
+            EXPECT_NEAR (frame[i], original[i], 1.0e-6f);
+    }
+}
+
+TEST (Diffuser, StepDelaysThenMixesThenFlips)
+{
+    diffusion::DiffusionStep step (225.0, { 0, 2, 4, 6 });
+    constexpr double rate = 1600.0;    // length 360 samples: channel delays 0, 22 (22.5 to even), 45, ...
+    step.prepare ({ rate, 64, 8 });
+
+    juce::AudioBuffer<float> buffer (8, 64);
+    buffer.clear();
+    buffer.setSample (0, 0, 1.0f);   // channel 0 is not delayed: the mix happens at once
+    buffer.setSample (1, 0, 1.0f);   // channel 1 arrives 22 samples later
+
+    juce::dsp::AudioBlock<float> block (buffer);
+    step.process (block);
+
+    ASSERT_EQ (step.getChannelDelay (1), 22);
+    for (int ch = 0; ch < 8; ++ch)
+    {
+        const auto flipped = ch % 2 == 0 ? -1.0f : 1.0f;
+        const auto column1Sign = (ch & 1) ? -1.0f : 1.0f;
+        EXPECT_FLOAT_EQ (buffer.getSample (ch, 0), flipped * 0.35355338f) << ch;
+        EXPECT_FLOAT_EQ (buffer.getSample (ch, 22), flipped * column1Sign * 0.35355338f) << ch;
+        EXPECT_EQ (buffer.getSample (ch, 1), 0.0f) << ch;
+    }
+}
+
+TEST (Diffuser, FullyDryPassesTheInputAndWetSmearsIt)
+{
+    constexpr double rate = 48000.0;
+    juce::Random random (3);
+
+    juce::AudioBuffer<float> input (2, 4096);
+    reverbtest::fillNoise (input, random, 0.5f);
+
+    diffusion::DiffuserHalfLengths dry;
+    dry.setWetMix (0.0f);
+    dry.prepare ({ rate, 512, 2 });
+    juce::AudioBuffer<float> passed (input);
+    reverbtest::processInBlocks (dry, passed, 512);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (passed.getSample (ch, i), input.getSample (ch, i));
+
+    // Fully wet: a click becomes a long wash of small echoes carrying about the same energy.
+    diffusion::DiffuserHalfLengths wet;
+    wet.setWetMix (1.0f);
+    wet.prepare ({ rate, 512, 2 });
+    juce::AudioBuffer<float> click (2, (int) rate);
+    click.clear();
+    click.setSample (0, 0, 1.0f);
+    reverbtest::processInBlocks (wet, click, 512);
+
+    const auto total = reverbtest::energy (click.getReadPointer (0), (size_t) click.getNumSamples())
+                     + reverbtest::energy (click.getReadPointer (1), (size_t) click.getNumSamples());
+    EXPECT_GT (total, 0.25);
+    EXPECT_LT (total, 4.0);
+    EXPECT_LT (click.getMagnitude (0, click.getNumSamples()), 0.5f);
+    // The first step does not delay channel 0 and the later five hold at most 7/16 of
+    // 218.75 ms between them (95.7 ms); no step feeds back, so the wash then ends.
+    EXPECT_GT (click.getMagnitude (0, (int) (0.06 * rate), (int) (0.03 * rate)), 0.0f);
+    EXPECT_EQ (click.getMagnitude ((int) (0.096 * rate), (int) (0.9 * rate)), 0.0f);
+}
+} // namespace
