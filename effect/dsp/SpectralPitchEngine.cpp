@@ -228,14 +228,19 @@ SpectralPitchEngine::Complex SpectralPitchEngine::interpolateSpectrum (float pos
     if (t == 0.0f)
         return spectrumAt (bin);
 
-    // Four-point Lagrange: the zero-padded spectrum is smooth enough for it to move a
-    // partial's main lobe by a fraction of a bin without visible shape error.
-    const Complex a = spectrumAt (bin - 1), b = spectrumAt (bin), c = spectrumAt (bin + 1), d = spectrumAt (bin + 2);
-    const float wa = -t * (t - 1.0f) * (t - 2.0f) / 6.0f;
-    const float wb = (t + 1.0f) * (t - 1.0f) * (t - 2.0f) / 2.0f;
-    const float wc = -(t + 1.0f) * t * (t - 2.0f) / 2.0f;
-    const float wd = (t + 1.0f) * t * (t - 1.0f) / 6.0f;
-    return a * wa + b * wb + c * wc + d * wd;
+    // Six-point Lagrange: on the two-fold zero-padded spectrum it moves a partial's main
+    // lobe by a fraction of a bin with its shape intact to about -80 dB (four points
+    // leave errors near -60 dB, audible as a haze around a shifted tone).
+    constexpr float inverseDenominators[] = { -1.0f / 120.0f, 1.0f / 24.0f, -1.0f / 12.0f,
+                                              1.0f / 12.0f, -1.0f / 24.0f, 1.0f / 120.0f };
+    float product = 1.0f;
+    for (int node = -2; node <= 3; ++node)
+        product *= t - (float) node;
+
+    Complex sum {};
+    for (int node = -2; node <= 3; ++node)
+        sum += spectrumAt (bin + node) * (product / (t - (float) node) * inverseDenominators[node + 2]);
+    return sum;
 }
 
 void SpectralPitchEngine::processFrame (Channel& channel) noexcept

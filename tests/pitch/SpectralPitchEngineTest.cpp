@@ -103,17 +103,21 @@ struct ShiftCase
 {
     double inputHz;
     float factor;
+    double maxImpurityDb;
 };
 
 // Octaves are the main use; the detuned pair is what the delay plays at full modulation.
-const ShiftCase shiftCases[] = { { 440.0, 2.0f }, { 440.0, 0.5f }, { 110.0, 0.5f }, { 1760.0, 2.0f },
-                                 { 440.0, 1.9913735f }, { 440.0, 0.50216643f } };
+// 55 Hz spans barely three bins of the short window, so its side lobes meet their mirror.
+const ShiftCase shiftCases[] = { { 440.0, 2.0f, -70.0 },        { 440.0, 0.5f, -70.0 },
+                                 { 110.0, 0.5f, -60.0 },        { 1760.0, 2.0f, -70.0 },
+                                 { 440.0, 1.9913735f, -70.0 }, { 440.0, 0.50216643f, -70.0 } };
 
 TEST_P (SpectralPitchEngineLayout, ShiftedSinesAreInTuneAndPure)
 {
-    const int length = 3 * (int) rate;
+    // 2^17 samples resolve +-50 cents around 55 Hz with the measuring window's main lobe.
     const int analysisStart = (int) rate / 2;
-    const int analysisLength = 1 << 16;
+    const int analysisLength = 1 << 17;
+    const int length = analysisStart + analysisLength;
 
     for (const auto& shift : shiftCases)
     {
@@ -129,7 +133,7 @@ TEST_P (SpectralPitchEngineLayout, ShiftedSinesAreInTuneAndPure)
         const double expected = shift.inputHz * shift.factor;
         const double measured = pitchmeasure::dominantFrequency (outLeft, analysisStart, analysisLength, rate);
         EXPECT_LT (std::abs (pitchmeasure::cents (measured, expected)), 1.0);
-        EXPECT_LT (pitchmeasure::impurityDb (outLeft, analysisStart, analysisLength, rate, { expected }), -60.0);
+        EXPECT_LT (pitchmeasure::impurityDb (outLeft, analysisStart, analysisLength, rate, { expected }), shift.maxImpurityDb);
         EXPECT_EQ (outLeft, outRight);
     }
 }

@@ -1,0 +1,292 @@
+#include "effect/dsp/PitchShiftDelay.h"
+#include "common/AllocationCounter.h"
+#include "pitch/PitchMeasurements.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr int blockSize = 512;
+
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
+/** A delay set up the way the effect uses it, with drift off so runs are repeatable. */
+std::unique_ptr<PitchShiftDelay> makeDelay (double rate, float baseMs, float transposition, float feedback = 0.0f,
+                                            float spread = 0.0f)
+{
+    auto delay = std::make_unique<PitchShiftDelay>();
+    delay->baseDelayMs = baseMs;
+    delay->stereoSpread = spread;
+    delay->saturationCeiling = 3.0825f;
+    delay->wetMix = 1.0f;
+    delay->saturationLowpass.setCutoffFrequency (15375.0f);
+    delay->setTranspose (transposition);
+    delay->setFeedback (feedback);
+    delay->setHighpassCutoff (20.0f);
+    delay->setLowpassCutoff (18000.0f);
+    delay->prepare ({ rate, (juce::uint32) blockSize, 2 });
+    delay->setStereoDelayTimes();
+    delay->reset();
+    return delay;
+}
+
+Stereo run (PitchShiftDelay& delay, const std::vector<float>& input)
+{
+    Stereo out { input, input };
+    for (size_t start = 0; start < input.size(); start += blockSize)
+    {
+        const auto n = std::min ((size_t) blockSize, input.size() - start);
+        float* channels[] = { out.left.data() + start, out.right.data() + start };
+        juce::dsp::AudioBlock<float> block (channels, 2, n);
+        delay.process (block);
+    }
+    return out;
+}
+
+/** Hann-shaped tone burst starting at sample 0. */
+std::vector<float> toneBurst (double rate, double frequency, double seconds, float amplitude, int totalLength)
+{
+    std::vector<float> signal ((size_t) totalLength, 0.0f);
+    const int length = (int) (seconds * rate);
+    for (int i = 0; i < length && i < totalLength; ++i)
+    {
+        const double envelope = 0.5 - 0.5 * std::cos (2 * pitchmeasure::pi * i / length);
+        signal[(size_t) i] = amplitude * (float) (envelope * std::sin (2 * pitchmeasure::pi * frequency * i / rate));
+    }
+    return signal;
+}
+
+int firstIndexAbove (const std::vector<float>& signal, int from, float threshold)
+{
+    for (int i = from; i < (int) signal.size(); ++i)
+        if (std::abs (signal[(size_t) i]) > threshold)
+            return i;
+    return -1;
+}
+
+float peakIn (const std::vector<float>& signal, int start, int end)
+{
+    float peak = 0.0f;
+    for (int i = start; i < end; ++i)
+        peak = std::max (peak, std::abs (signal[(size_t) i]));
+    return peak;
+}
+} // namespace
+
+struct SpreadCase
+{
+    float spread, expectedLeftMs, expectedRightMs;
+};
+
+TEST (PitchShiftDelay, SpreadBendsLeftAndRightTimesAlongTheCurve)
+{
+    const SpreadCase cases[] = { { 0.0f, 250.0f, 250.0f },   { 0.1f, 245.905f, 254.095f }, { -0.1f, 254.095f, 245.905f },
+                                 { 1.0f, 125.0f, 375.0f },  { -1.0f, 375.0f, 125.0f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.spread);
+        PitchShiftDelay delay;
+        delay.baseDelayMs = 250.0f;
+        delay.stereoSpread = c.spread;
+        delay.setStereoDelayTimes();
+        EXPECT_NEAR (delay.getDelayMsLeft(), c.expectedLeftMs, 0.02f);
+        EXPECT_NEAR (delay.getDelayMsRight(), c.expectedRightMs, 0.02f);
+    }
+}
+
+struct EngineChoiceCase
+{
+    double rate;
+    float baseMs, spread;
+    bool expectLong;
+};
+
+// The long engine takes over once the shorter side exceeds 150 ms, at any rate.
+TEST (PitchShiftDelay, EngineChoiceFollowsTheShorterTime)
+{
+    const EngineChoiceCase cases[] = { { 48000.0, 150.0f, 0.0f, false }, { 48000.0, 150.05f, 0.0f, true },
+                                       { 96000.0, 150.0f, 0.0f, false }, { 96000.0, 150.02f, 0.0f, true },
+                                       { 48000.0, 152.4f, 0.1f, false }, { 48000.0, 152.6f, 0.1f, true },
+                                       { 48000.0, 152.6f, -0.1f, true }, { 48000.0, 40.0f, 0.0f, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, " << c.baseMs << " ms, spread " << c.spread);
+        auto delay = makeDelay (c.rate, c.baseMs, 12.0f, 0.0f, c.spread);
+        const auto& shifter = delay->getPitchShifter();
+        EXPECT_EQ (shifter.isUsingLongEngine(), c.expectLong);
+        EXPECT_EQ (shifter.getSelectedLatency(), (int) ((c.expectLong ? 0.1 : 0.05) * c.rate));
+    }
+}
+
+TEST (PitchShiftDelay, EngineSizesFollowThePreparedRate)
+{
+    auto delay = makeDelay (96000.0, 250.0f, 12.0f);
+    const auto& shifter = delay->getPitchShifter();
+    EXPECT_EQ (shifter.getShortEngine().blockSamples(), 4800);
+    EXPECT_EQ (shifter.getShortEngine().intervalSamples(), 1200);
+    EXPECT_EQ (shifter.getLongEngine().blockSamples(), 9600);
+    EXPECT_EQ (shifter.getLongEngine().intervalSamples(), 3840);
+    EXPECT_EQ (delay->getMaxDelaySamples(), 4 * 96000);
+}
+
+struct LoopTimeCase
+{
+    const char* what;
+    float transposition, baseMs, expectedMs;
+};
+
+// An impulse must come back after the set time: the line is shortened by the engine's
+// latency, never below one sample, and never longer than four seconds. A transposition
+// of a thousandth of a semitone keeps the engine running but leaves the click intact.
+TEST (PitchShiftDelay, ImpulseReturnsAfterTheLoopTime)
+{
+    constexpr double rate = 48000.0;
+    const LoopTimeCase cases[] = { { "engine bypassed, line carries all", 0.0f, 250.0f, 250.0f },
+                                   { "long engine, line shortened", 0.001f, 250.0f, 250.0f },
+                                   { "short engine, line shortened", 0.001f, 100.0f, 100.0f },
+                                   { "below the latency: one-sample line", 0.001f, 40.0f, 50.0f + 1000.0f / 48000.0f },
+                                   { "held at four seconds", 0.0f, 5000.0f, 4000.0f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto delay = makeDelay (rate, c.baseMs, c.transposition);
+        EXPECT_EQ (delay->isShifterActive(), c.transposition != 0.0f);
+
+        std::vector<float> input ((size_t) ((c.expectedMs + 50.0f) * 0.001f * rate), 0.0f);
+        input[0] = 0.5f;
+        const auto out = run (*delay, input);
+
+        const int expected = (int) std::lround (c.expectedMs * 0.001 * rate);
+        const int arrival = firstIndexAbove (out.left, 0, 0.5f * peakIn (out.left, 0, (int) out.left.size()));
+        EXPECT_GE (arrival, expected);
+        EXPECT_LE (arrival, expected + 3); // the loop filters add a sample or two of group delay
+        EXPECT_EQ (out.left, out.right);
+    }
+}
+
+struct ReturnCase
+{
+    float amplitude, feedback;
+};
+
+// Without drift the loop returns 0.5 tanh(2 tanh(tap * feedback)), which then meets the
+// soft clipper c tanh(x / c): the second repeat's peak follows from the first one's.
+TEST (PitchShiftDelay, ReturnWithoutDriftIsTheDoubleTanhCurve)
+{
+    constexpr double rate = 48000.0;
+    constexpr float ceiling = 3.0825f;
+    const ReturnCase cases[] = { { 0.3f, 0.5f }, { 1.0f, 0.9f }, { 2.0f, 0.7f } };
+    const int delaySamples = (int) (0.1 * rate);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.amplitude << " x " << c.feedback);
+        auto delay = makeDelay (rate, 100.0f, 0.0f, c.feedback);
+        const auto out = run (*delay, toneBurst (rate, 1000.0, 0.01, c.amplitude, 3 * delaySamples));
+
+        const float first = peakIn (out.left, delaySamples, 2 * delaySamples);
+        const float second = peakIn (out.left, 2 * delaySamples, 3 * delaySamples);
+        const float returned = 0.5f * std::tanh (2.0f * std::tanh (first * c.feedback));
+        EXPECT_NEAR (first, ceiling * std::tanh (c.amplitude / ceiling), 0.02f * first);
+        EXPECT_NEAR (second, ceiling * std::tanh (returned / ceiling), 0.02f * second);
+    }
+}
+
+// Each pass through the loop transposes again: +12 climbs an octave per repeat, -12 falls.
+TEST (PitchShiftDelay, RepeatsMoveAnOctavePerPass)
+{
+    constexpr double rate = 48000.0;
+    const int delaySamples = (int) (0.4 * rate);
+
+    for (float semitones : { 12.0f, -12.0f })
+    {
+        SCOPED_TRACE (semitones);
+        const double startHz = semitones > 0 ? 220.0 : 1760.0;
+        auto delay = makeDelay (rate, 400.0f, semitones, 0.9f);
+        ASSERT_TRUE (delay->getPitchShifter().isUsingLongEngine());
+        const auto out = run (*delay, toneBurst (rate, startHz, 0.15, 0.5f, 4 * delaySamples + 8192));
+
+        for (int pass = 1; pass <= 3; ++pass)
+        {
+            SCOPED_TRACE (pass);
+            const double expected = startHz * std::pow (2.0, pass * semitones / 12.0);
+            const double measured = pitchmeasure::dominantFrequency (out.left, pass * delaySamples, 8192, rate);
+            EXPECT_LT (std::abs (pitchmeasure::cents (measured, expected)), 20.0);
+        }
+    }
+}
+
+// Leaving an engine and coming back must not replay what it held before.
+TEST (RubberBandPitchShifter, ChangingTheEngineChoiceClearsBothEngines)
+{
+    std::mt19937 random (11);
+    std::normal_distribution<float> noise (0.0f, 0.3f);
+
+    for (bool switchAway : { false, true })
+    {
+        SCOPED_TRACE (switchAway);
+        RubberBandPitchShifter shifter;
+        shifter.prepare (48000.0, 2);
+        shifter.setSemitones (12.0f);
+        for (int i = 0; i < 4800; ++i)
+            shifter.processStereoSamples (noise (random), noise (random));
+
+        if (switchAway)
+        {
+            shifter.setUseLongEngine (true);
+            shifter.setUseLongEngine (false);
+        }
+
+        float largest = 0.0f;
+        for (int i = 0; i < 4800; ++i)
+        {
+            shifter.processStereoSamples (0.0f, 0.0f);
+            largest = std::max ({ largest, std::abs (shifter.outputFrame.getSample (0, 0)),
+                                  std::abs (shifter.outputFrame.getSample (1, 0)) });
+        }
+
+        if (switchAway)
+            EXPECT_EQ (largest, 0.0f);
+        else
+            EXPECT_GT (largest, 0.01f); // the same engine still plays its buffered input
+    }
+}
+
+TEST (PitchShiftDelay, ProcessingNeverAllocates)
+{
+    constexpr double rate = 48000.0;
+    auto delay = makeDelay (rate, 250.0f, 12.0f, 0.6f, 0.1f);
+    delay->driftAmount = 0.0825f;
+    delay->setLfoDepth (0.3f);
+    auto input = toneBurst (rate, 300.0, 0.2, 0.5f, (int) rate);
+    std::vector<float> right = input;
+
+    vktest::ScopedAllocationCounter counter;
+    for (int start = 0; start + blockSize <= (int) input.size(); start += blockSize)
+    {
+        // Cross the engine threshold and retune while running.
+        delay->baseDelayMs = start < (int) rate / 2 ? 250.0f : 100.0f;
+        delay->setStereoDelayTimes();
+        delay->setTranspose (start < (int) rate / 3 ? 12.0f : -11.925f);
+        delay->setFeedback (0.5f);
+        delay->setLowpassCutoff (5000.0f);
+        delay->setHighpassCutoff (100.0f);
+        delay->setLfoRate (0.4f);
+        float* channels[] = { input.data() + start, right.data() + start };
+        juce::dsp::AudioBlock<float> block (channels, 2, (size_t) blockSize);
+        delay->process (block);
+    }
+    delay->reset();
+    EXPECT_EQ (counter.allocations(), 0u);
+
+    for (float sample : input)
+        ASSERT_TRUE (std::isfinite (sample));
+}
