@@ -290,7 +290,7 @@ def make_logos():
         ox = (w - 98 * s) / 2
         oy = (h - 26 * s) / 2
         mark = crescent(ox + 12.0 * s, oy + 13.0 * s, 10.0 * s)
-        star = disc(ox + 19.5 * s, oy + 17.5 * s, 1.3 * s, steps=16)
+        star = disc(ox + 17.5 * s, oy + 9.5 * s, 1.2 * s, steps=16)
         cap = 8.0 * s
         track = 3.1 * s
         x0 = ox + 30.0 * s

@@ -286,6 +286,11 @@ namespace
                 float x = 520 * s;
                 for (const auto& icon : icons)
                 {
+                    if (x + px * s > 990 * s)
+                    {
+                        x = 520 * s;
+                        y += (px + 8) * s;
+                    }
                     const auto box = juce::Rectangle<float> (x, y, px * s, px * s);
                     g.setColour (juce::Colour (0xff94a1ad));
                     g.fillPath (fitPathInto (outlineOf (icon.data, icon.size), box));
