@@ -99,6 +99,13 @@ OrvanEffectProcessor::OrvanEffectProcessor()
 {
     oversampler = std::make_unique<juce::dsp::Oversampling<float>> (1);
 
+    mainOnValue = valueTreeState.getRawParameterValue ("mainOn");
+    mainInValue = valueTreeState.getRawParameterValue ("mainIn");
+    mixValue = valueTreeState.getRawParameterValue ("mix");
+    mainOutValue = valueTreeState.getRawParameterValue ("mainOut");
+    modOnValue = valueTreeState.getRawParameterValue ("modOn");
+    modRateValue = valueTreeState.getRawParameterValue ("modRate");
+
     const auto settingsOptions = ProductFolders::settingsOptions();
     settingsFile = std::make_unique<juce::PropertiesFile> (ProductFolders::settingsFile(), settingsOptions);
     interfaceSize = 1.0f;
@@ -217,21 +224,16 @@ void OrvanEffectProcessor::updateOversampler()
 }
 
 //==============================================================================
-float OrvanEffectProcessor::rawValue (const char* id) const
-{
-    return valueTreeState.getRawParameterValue (id)->load();
-}
-
 void OrvanEffectProcessor::readFrameworkParameters()
 {
-    masterOn = rawValue ("mainOn") > 0.5f;
-    mixProportion = rawValue ("mix") * 0.01f;
+    masterOn = mainOnValue->load() > 0.5f;
+    mixProportion = mixValue->load() * 0.01f;
     dryWetMixer.setWetMixProportion (juce::jlimit (0.0f, 1.0f, masterOn ? mixProportion : 0.0f));
-    inputGain.setTargetValue (masterOn ? decibelsToGain (rawValue ("mainIn")) : 1.0f);
-    outputGain.setTargetValue (masterOn ? decibelsToGain (rawValue ("mainOut")) : 1.0f);
-    modulationOn = rawValue ("modOn") > 0.5f;
+    inputGain.setTargetValue (masterOn ? decibelsToGain (mainInValue->load()) : 1.0f);
+    outputGain.setTargetValue (masterOn ? decibelsToGain (mainOutValue->load()) : 1.0f);
+    modulationOn = modOnValue->load() > 0.5f;
 
-    const auto rateIndex = juce::jlimit (0, (int) FrameworkParameters::modRateLookup.size() - 1, (int) rawValue ("modRate"));
+    const auto rateIndex = juce::jlimit (0, (int) FrameworkParameters::modRateLookup.size() - 1, (int) modRateValue->load());
     beatsPerCycle = FrameworkParameters::modRateLookup[(size_t) rateIndex];
 }
 
@@ -446,10 +448,17 @@ void OrvanEffectProcessor::generateModPath (bool closeLoop)
     stagingPath.clear();
     stagingPath.preallocateSpace (3 * m);
 
-    auto readPoint = [this] (int index)
+    // A damaged preset may carry text that reads as NaN or infinity; such a coordinate would
+    // poison the pad position and with it the audio, so it reads as 0 like a missing one.
+    auto readCoordinate = [this] (const juce::String& name)
     {
-        return juce::Point<float> ((float) (double) modData.getProperty ("X" + juce::String (index), 0.0),
-                                   (float) (double) modData.getProperty ("Y" + juce::String (index), 0.0));
+        const auto value = (float) (double) modData.getProperty (name, 0.0);
+        return std::isfinite (value) ? value : 0.0f;
+    };
+
+    auto readPoint = [&readCoordinate] (int index)
+    {
+        return juce::Point<float> (readCoordinate ("X" + juce::String (index)), readCoordinate ("Y" + juce::String (index)));
     };
 
     if (m >= 1 && n >= 1)

@@ -150,7 +150,13 @@ private:
     void fillModulationBuffer (int numSamples);
     juce::Point<float> pointAlongAudioPath (float distance, float pathLength) const noexcept;
     float audioPathLength() const noexcept;
-    float rawValue (const char* id) const;
+
+    std::atomic<float>* mainOnValue = nullptr;
+    std::atomic<float>* mainInValue = nullptr;
+    std::atomic<float>* mixValue = nullptr;
+    std::atomic<float>* mainOutValue = nullptr;
+    std::atomic<float>* modOnValue = nullptr;
+    std::atomic<float>* modRateValue = nullptr;
 
     AudioSpinLock audioLock;
     juce::dsp::ProcessSpec oversampledSpec { 48000.0, 0, 2 };
