@@ -209,6 +209,11 @@ void VintagePlate::process (juce::dsp::AudioBlock<float> block) noexcept
     if (numChannels == 0 || numSamples == 0)
         return;
 
+    // The all-pass loops inside the core keep recirculating their own fading feedback
+    // within a block, so snapping states between blocks alone cannot keep them out of the
+    // denormal range; flushing in hardware keeps the tail as cheap as the signal.
+    const juce::ScopedNoDenormals noDenormals;
+
     if (inputDiffusionChanged.exchange (false))
         updateDiffuserCoefficients();
 
@@ -329,33 +334,21 @@ void VintagePlate::runCoreStep (float left, float right) noexcept
     leftTank.setSize (size);
     rightTank.setSize (size);
 
-    if (tankDiffusionSmoother.isSmoothing())
+    // Settings at rest cost nothing; a moving one reaches both halves, left first.
+    auto glide = [this] (Smoothed& smoother, auto&& apply)
     {
-        const auto value = tankDiffusionSmoother.getNextValue();
-        leftTank.setDiffusion (value);
-        rightTank.setDiffusion (value);
-    }
+        if (smoother.isSmoothing())
+        {
+            const auto value = smoother.getNextValue();
+            apply (leftTank, value);
+            apply (rightTank, value);
+        }
+    };
 
-    if (tankDecaySmoother.isSmoothing())
-    {
-        const auto gain = tankDecayGain (tankDecaySmoother.getNextValue());
-        leftTank.setDecay (gain);
-        rightTank.setDecay (gain);
-    }
-
-    if (tankHighpassSmoother.isSmoothing())
-    {
-        const auto hz = tankHighpassSmoother.getNextValue();
-        leftTank.setOutputHighpass (hz);
-        rightTank.setOutputHighpass (hz);
-    }
-
-    if (tankDampingSmoother.isSmoothing())
-    {
-        const auto damping = tankDampingSmoother.getNextValue();
-        leftTank.setDamping (damping);
-        rightTank.setDamping (damping);
-    }
+    glide (tankDiffusionSmoother, [] (ReverbTank& tank, float value) { tank.setDiffusion (value); });
+    glide (tankDecaySmoother, [] (ReverbTank& tank, float value) { tank.setDecay (tankDecayGain (value)); });
+    glide (tankHighpassSmoother, [] (ReverbTank& tank, float value) { tank.setOutputHighpass (value); });
+    glide (tankDampingSmoother, [] (ReverbTank& tank, float value) { tank.setDamping (value); });
 
     leftTank.pushSample (std::round (rightTank.getTankOutput()) + coreSample[0]);
     rightTank.pushSample (std::round (leftTank.getTankOutput()) + coreSample[1]);

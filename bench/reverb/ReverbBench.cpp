@@ -1,0 +1,173 @@
+// Cost of the reverb and modulation blocks per second of stereo audio, and the plate's cost
+// on the silence after a loud burst compared with its cost on a signal (a denormal slowdown
+// would show as a ratio well above 1).
+//
+// Prints "name value unit" lines.
+
+#include "effect/dsp/BasicDiffuseDelay.h"
+#include "effect/dsp/Diffuser.h"
+#include "effect/dsp/LushChorus.h"
+#include "effect/dsp/ReverbTank.h"
+#include "effect/dsp/VintagePlate.h"
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace
+{
+constexpr int blockSize = 512;
+constexpr int repeats = 5;
+
+double secondsFor (const std::function<void()>& work)
+{
+    double best = 1.0e9;
+    for (int r = 0; r < repeats; ++r)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        best = std::min (best, elapsed.count());
+    }
+    return best;
+}
+
+void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random, float amplitude)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (ch, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+}
+
+/** Runs `seconds` of audio through a block processor, fresh noise or silence each block. */
+template <typename Processor>
+void run (Processor& processor, double rate, double seconds, float amplitude)
+{
+    static juce::AudioBuffer<float> source (2, blockSize);
+    static juce::AudioBuffer<float> work (2, blockSize);
+    static juce::Random random (1);
+    fillNoise (source, random, amplitude);
+
+    const auto blocks = (int) (seconds * rate / blockSize);
+    for (int b = 0; b < blocks; ++b)
+    {
+        work.makeCopyOf (source, true);
+        processor.process (juce::dsp::AudioBlock<float> (work));
+    }
+}
+
+void print (const char* name, double rate, double value, const char* unit)
+{
+    std::printf ("%s_%dk %.4f %s\n", name, (int) (rate / 1000.0), value, unit);
+}
+
+void timeBlocks (double rate)
+{
+    const juce::dsp::ProcessSpec spec { rate, blockSize, 2 };
+
+    auto plate = std::make_unique<VintagePlate>();
+    plate->prepare (spec);
+    plate->setBitDepth (16);
+    plate->setPreDelay (0.0f);
+    print ("plate_ms_per_audio_second", rate, 1000.0 * secondsFor ([&] { run (*plate, rate, 1.0, 0.3f); }), "ms");
+
+    LushChorus chorus;
+    chorus.prepare (spec);
+    print ("chorus_ms_per_audio_second", rate, 1000.0 * secondsFor ([&] { run (chorus, rate, 1.0, 0.3f); }), "ms");
+
+    diffusion::DiffuserHalfLengths diffuser;
+    diffuser.prepare (spec);
+    diffuser.setWetMix (0.67f);
+    print ("diffuser_ms_per_audio_second", rate, 1000.0 * secondsFor ([&] { run (diffuser, rate, 1.0, 0.3f); }), "ms");
+
+    // The tank halves and the diffuse elements run at the plate core's rate.
+    const auto coreRate = plate->getInternalRate();
+    ReverbTank left (ReverbTank::leftDelayTimes), right (ReverbTank::rightDelayTimes);
+    left.prepare ({ coreRate, blockSize, 2 });
+    right.prepare ({ coreRate, blockSize, 2 });
+    print ("tank_pair_ms_per_audio_second", rate, 1000.0 * secondsFor ([&]
+    {
+        juce::Random random (2);
+        for (int n = 0; n < (int) coreRate; ++n)
+        {
+            left.pushSample (std::round (right.getTankOutput()) + (float) random.nextInt ({ -3000, 3000 }));
+            right.pushSample (std::round (left.getTankOutput()) + (float) random.nextInt ({ -3000, 3000 }));
+        }
+    }), "ms");
+
+    std::array<BasicDiffuseDelay<float, juce::dsp::DelayLineInterpolationTypes::None>, 8> elements;
+    for (auto& element : elements)
+    {
+        element.delayLine.prepare ({ coreRate, blockSize, 1 });
+        element.sampleRate = (float) coreRate;
+        element.setDampingAmount (0.125f);
+        element.setDelay (200.0f);
+    }
+    print ("eight_diffuse_elements_ms_per_audio_second", rate, 1000.0 * secondsFor ([&]
+    {
+        juce::Random random (3);
+        float sink = 0.0f;
+        for (int n = 0; n < (int) coreRate; ++n)
+        {
+            auto x = (float) random.nextInt ({ -3000, 3000 });
+            for (auto& element : elements)
+                x = element.processSample (x);
+            sink += x;
+        }
+        if (sink == 1.2345f)
+            std::printf ("#\n");
+    }), "ms");
+}
+
+void timeSilenceAfterBurst (double rate)
+{
+    // The quiet tail is where recursive states would sink into denormals; time the
+    // 30 seconds after a loud burst against 30 seconds of steady signal. The two plates
+    // take turns one second at a time, so a change in the machine's load hits both alike.
+    constexpr int tailSeconds = 30;
+
+    auto signalPlate = std::make_unique<VintagePlate>();
+    auto tailPlate = std::make_unique<VintagePlate>();
+    for (auto* plate : { signalPlate.get(), tailPlate.get() })
+    {
+        plate->setTankDecay (1.0f);
+        plate->prepare ({ rate, blockSize, 2 });
+        plate->setBitDepth (16);
+        plate->setPreDelay (0.0f);
+    }
+
+    run (*signalPlate, rate, 1.0, 0.3f);
+    run (*tailPlate, rate, 1.0, 0.99f);
+
+    using Clock = std::chrono::steady_clock;
+    Clock::duration signalTime {}, tailTime {};
+    for (int second = 0; second < tailSeconds; ++second)
+    {
+        auto start = Clock::now();
+        run (*signalPlate, rate, 1.0, 0.3f);
+        signalTime += Clock::now() - start;
+
+        start = Clock::now();
+        run (*tailPlate, rate, 1.0, 0.0f);
+        tailTime += Clock::now() - start;
+    }
+
+    const auto signalSeconds = std::chrono::duration<double> (signalTime).count();
+    const auto tailSecondsTaken = std::chrono::duration<double> (tailTime).count();
+    print ("plate_signal_ms_per_audio_second", rate, 1000.0 * signalSeconds / tailSeconds, "ms");
+    print ("plate_tail_ms_per_audio_second", rate, 1000.0 * tailSecondsTaken / tailSeconds, "ms");
+    print ("plate_tail_vs_signal", rate, tailSecondsTaken / signalSeconds, "ratio");
+}
+} // namespace
+
+int main()
+{
+    for (double rate : { 48000.0, 192000.0 })
+        timeBlocks (rate);
+
+    for (double rate : { 48000.0, 192000.0 })
+        timeSilenceAfterBurst (rate);
+
+    return 0;
+}
