@@ -65,7 +65,9 @@ void ReverbTank::setOutputHighpass (float hz) noexcept
 void ReverbTank::setDamping (float amount) noexcept
 {
     damping = amount;
-    dampingCoefficient = (referenceRate / sampleRate) * amount * amount;
+    // Past 1 the one-pole would grow without bound (amounts above about 0.88 at 24 kHz);
+    // held at 1 it only stops letting new signal through.
+    dampingCoefficient = juce::jmin (1.0f, (referenceRate / sampleRate) * amount * amount);
 
     modulatedAllpass.setDampingAmount (amount);
     counterAllpass.setDampingAmount (amount);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace
@@ -55,7 +57,7 @@ TEST (ReverbTank, DampingIsScaledToTheTankRate)
         { 24000.0, 0.33f, 0.135040f, 0.409214f },
         { 19200.0, 0.33f, 0.168800f, 0.511517f },
         { 22050.0, 0.5f, 0.337426f, 0.674853f },
-        { 24000.0, 0.9f, 1.004434f, 1.0f },  // the all-passes limit their smoothing, the tank does not
+        { 24000.0, 0.9f, 1.0f, 1.0f },        // 1.0044 unlimited: the loop would grow without bound
     };
 
     for (const auto& c : cases)
@@ -129,6 +131,23 @@ TEST (ReverbTank, SilenceAfterAnImpulseEndsInExactZeros)
     EXPECT_EQ (tank.getTankOutput(), 0.0f);
     EXPECT_EQ (tank.getTapSumA(), 0.0f);
     EXPECT_EQ (tank.getTapSumB(), 0.0f);
+}
+
+TEST (ReverbTank, HeavyDampingStaysBounded)
+{
+    const auto owner = makeTank (ReverbTank::leftDelayTimes, 19200.0);
+    auto& tank = *owner;
+    tank.setDamping (1.0f);
+
+    float largest = 0.0f;
+    for (int n = 0; n < 19200 * 5; ++n)
+    {
+        tank.pushSample (n < 100 ? 1000.0f : 0.0f);
+        largest = std::max ({ largest, std::abs (tank.getTankOutput()), std::abs (tank.getDampingState()) });
+    }
+
+    EXPECT_TRUE (std::isfinite (largest));
+    EXPECT_LT (largest, 2000.0f);
 }
 
 TEST (ReverbTank, OutputHighpassRemovesSteadyInput)
