@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -57,6 +59,23 @@ TEST (LushChorus, TapDelaysSwingBetweenOneSampleAndTheFullDepth)
     EXPECT_LT (lowest, 3.0f);
     EXPECT_LE (highest, 80.65f);
     EXPECT_GT (highest, 78.0f);
+}
+
+TEST (LushChorus, FirstDelaysShowTheVoicePhases)
+{
+    // All voices start at phase 0: the fast and slow voice of a pair agree, and the pairs
+    // sit at -0.333 pi, 0 and +0.333 pi, so the taps start high, centred and low.
+    auto chorus = makeChorus (0.5f);
+    juce::AudioBuffer<float> buffer (2, 1);
+    buffer.clear();
+    chorus.process (juce::dsp::AudioBlock<float> (buffer));
+
+    const auto offset = (float) std::sin (0.333 * juce::MathConstants<double>::pi);
+    const auto& delays = chorus.getDelayBuffer();
+    EXPECT_NEAR (delays.getSample (0, 0), 0.84f * (1.0f + offset) * 48.0f, 1.0e-3f);
+    EXPECT_NEAR (delays.getSample (1, 0), 0.84f * 48.0f, 1.0e-3f);
+    EXPECT_NEAR (delays.getSample (2, 0), 0.84f * (1.0f - offset) * 48.0f, 1.0e-3f);
+    EXPECT_EQ (delays.getSample (3, 0), delays.getSample (0, 0));
 }
 
 TEST (LushChorus, NoWetPassesTheBlockUnchanged)
