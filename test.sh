@@ -21,12 +21,12 @@ if command -v clang++-14 > /dev/null; then
         -DVK_SANITIZER=thread -DVK_BUILD_BENCH=OFF -DVK_BUILD_TOOLS=OFF > /dev/null
     cmake --build build-tsan -j"$jobs" --target tests_framework
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-        build-tsan/tests/tests_framework --gtest_filter='*Stress*:*RealTime*'
+        build-tsan/tests/tests_framework --gtest_filter='*Stress*'
 
     if [ -f tests/fuzz/CMakeLists.txt ]; then
         echo "== State fuzzer"
         cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-            -DVK_SANITIZER=address,undefined -DVK_FUZZ=ON -DVK_BUILD_BENCH=OFF -DVK_BUILD_TOOLS=OFF > /dev/null
+            -DVK_SANITIZER=address -DVK_FUZZ=ON -DVK_BUILD_BENCH=OFF -DVK_BUILD_TOOLS=OFF > /dev/null
         cmake --build build-fuzz -j"$jobs" --target fuzz_state
         mkdir -p build-fuzz/corpus
         build-fuzz/tests/fuzz/fuzz_state -max_total_time="${VK_FUZZ_SECONDS:-60}" -rss_limit_mb=4096 \

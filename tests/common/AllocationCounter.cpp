@@ -3,6 +3,16 @@
 #include <cstdlib>
 #include <new>
 
+// Sanitizer runtimes bring their own operator new/delete; there the counter is not available.
+#if defined(__has_feature)
+ #if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+  #define VK_SANITIZER_OWNS_NEW 1
+ #endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define VK_SANITIZER_OWNS_NEW 1
+#endif
+
 namespace
 {
 thread_local bool countingArmed = false;
@@ -48,6 +58,15 @@ bool armAllocationCounting (bool shouldCount) noexcept
 
 std::size_t allocationCountOnThisThread() noexcept { return allocationCount; }
 
+bool allocationCountingAvailable() noexcept
+{
+#if VK_SANITIZER_OWNS_NEW
+    return false;
+#else
+    return true;
+#endif
+}
+
 ScopedAllocationCounter::ScopedAllocationCounter()
     : startCount (allocationCount), wasArmed (armAllocationCounting (true))
 {
@@ -58,6 +77,7 @@ ScopedAllocationCounter::~ScopedAllocationCounter() { armAllocationCounting (was
 std::size_t ScopedAllocationCounter::allocations() const { return allocationCount - startCount; }
 } // namespace vktest
 
+#if ! VK_SANITIZER_OWNS_NEW
 void* operator new (std::size_t size) { return allocateOrThrow (size); }
 void* operator new[] (std::size_t size) { return allocateOrThrow (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
@@ -79,3 +99,4 @@ void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+#endif

@@ -23,4 +23,7 @@ private:
 // Arms counting for the calling thread; returns the previous state.
 bool armAllocationCounting (bool shouldCount) noexcept;
 std::size_t allocationCountOnThisThread() noexcept;
+
+// False in sanitizer builds, whose runtimes own operator new; tests that count should skip then.
+bool allocationCountingAvailable() noexcept;
 } // namespace vktest
