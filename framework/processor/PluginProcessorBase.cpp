@@ -154,6 +154,7 @@ void OrvanEffectProcessor::prepareToPlay (double sampleRate, int maximumExpected
         modulationBuffer.setSize (2, maximumExpectedSamplesPerBlock);
 
     bypassDelay.prepare (oversampledSpec);
+    bypassDelayApplied = -1;
     dryWetMixer.prepare (oversampledSpec);
 
     gainRampSamples = (int) std::floor (gainRampSeconds * sampleRate);
@@ -212,7 +213,9 @@ void OrvanEffectProcessor::updateOversampler()
 
     const auto dryDelay = juce::jlimit (0, maxDryLatency, oversamplerLatency);
     dryWetMixer.setWetLatency ((float) dryDelay);
-    bypassDelay.setDelay ((float) dryDelay);
+    // The bypassed path runs without the lock, so only the audio thread moves the bypass line's
+    // read position; it picks the new delay up at its next block.
+    bypassDelayTarget.store (dryDelay);
 
     prepareProcessors (oversampledSpec);
 
@@ -311,6 +314,7 @@ void OrvanEffectProcessor::processChunk (juce::AudioBuffer<float>& buffer, int n
     auto* right = workingBuffer.getWritePointer (1);
 
     // Keep the bypass line filled with the dry input so that switching bypass stays in time.
+    applyBypassDelay();
     for (int ch = 0; ch < 2; ++ch)
     {
         const auto* data = workingBuffer.getReadPointer (ch);
@@ -410,6 +414,7 @@ void OrvanEffectProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffe
         juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
 
         copyInputToWorkingBuffer (chunk, numInputChannels, n);
+        applyBypassDelay();
 
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -426,6 +431,17 @@ void OrvanEffectProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffe
 
         if (numOutputChannels == 2 && chunk.getNumChannels() > 1)
             chunk.copyFrom (1, 0, workingBuffer, 1, 0, n);
+    }
+}
+
+void OrvanEffectProcessor::applyBypassDelay() noexcept
+{
+    const auto target = bypassDelayTarget.load();
+
+    if (target != bypassDelayApplied)
+    {
+        bypassDelay.setDelay ((float) target);
+        bypassDelayApplied = target;
     }
 }
 

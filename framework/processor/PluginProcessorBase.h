@@ -145,6 +145,7 @@ private:
     void processChunk (juce::AudioBuffer<float>& buffer, int numInputChannels, int numOutputChannels);
     void copyInputToWorkingBuffer (const juce::AudioBuffer<float>& buffer, int numInputChannels, int numSamples);
     void readFrameworkParameters();
+    void applyBypassDelay() noexcept;
     void takeOverModulationPath();
     void updateTransportAndPhase();
     void fillModulationBuffer (int numSamples);
@@ -169,6 +170,8 @@ private:
     int oversamplerLatency = 0;
     std::atomic<bool> oversamplerUpdating { false };
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> bypassDelay { maxDryLatency };
+    std::atomic<int> bypassDelayTarget { 0 };
+    int bypassDelayApplied = -1;
     bool masterOn = true;
     float mixProportion = 1.0f;
     float hostBpm = 120.0f;
