@@ -1,8 +1,37 @@
 #include "effect/dsp/PluginProcessor.h"
 
+#include "effect/dsp/ChainMapping.h"
+
+#include <cmath>
+
+namespace
+{
+enum EffectValue
+{
+    octaveValue,
+    blendValue,
+    toneValue,
+    sizeValue,
+    decayValue,
+    modValue,
+    dynValue
+};
+
+const juce::StringArray effectValueIds { "8ve", "blend", "tone", "size", "decay", "mod", "dyn" };
+} // namespace
+
 VlxAudioProcessor::VlxAudioProcessor()
 {
+    for (size_t i = 0; i < effectValues.size(); ++i)
+        effectValues[i] = valueTreeState.getRawParameterValue (effectValueIds[(int) i]);
+
     dryWetMixer.setMixingRule (juce::dsp::DryWetMixingRule::balanced);
+
+    inputPeakFollower.setLevelCalculationType (juce::dsp::BallisticsFilterLevelCalculationType::peak);
+    inputRmsFollower.setLevelCalculationType (juce::dsp::BallisticsFilterLevelCalculationType::RMS);
+    wetFollower.setLevelCalculationType (juce::dsp::BallisticsFilterLevelCalculationType::peak);
+
+    echoLfo.initialise ([] (float x) { return std::sin (x); }, 0);
 }
 
 VlxAudioProcessor::~VlxAudioProcessor() = default;
@@ -12,14 +41,391 @@ juce::AudioProcessorEditor* VlxAudioProcessor::createEditor()
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
-void VlxAudioProcessor::prepareProcessors (juce::dsp::ProcessSpec&) {}
+void VlxAudioProcessor::resetProcessors()
+{
+    echoLastOutput = { 0.0f, 0.0f };
+}
 
-void VlxAudioProcessor::updateProcessors() {}
+//==============================================================================
+void VlxAudioProcessor::prepareProcessors (juce::dsp::ProcessSpec& spec)
+{
+    const auto rate = spec.sampleRate;
+    const auto block = (int) spec.maximumBlockSize;
 
-void VlxAudioProcessor::resetProcessors() {}
+    diffuser.prepare (spec);
+    upDelay.prepare (spec);
+    downDelay.prepare (spec);
+    echoDelay.prepare (spec);
+    plate.prepare (spec);
+    echoMixer.prepare (spec);
+    chorus.prepare (spec);
 
-void VlxAudioProcessor::processAudioBlock (juce::dsp::AudioBlock<float>&) {}
+    const auto rampSteps = (int) std::floor (rate * smoothingSeconds);
+    for (auto* smoother : { &echoFeedbackSmoother, &echoDelaySmoother, &echoDepthSmoother, &upGainSmoother,
+                            &downGainSmoother, &duckSmoother, &gateSmoother })
+    {
+        smoother->reset (rampSteps);
+        smoother->setCurrentAndTargetValue (smoother->getTargetValue());
+    }
 
+    echoLfo.prepare (spec);
+
+    echoMaxDelaySamples = 2.0f * oversampledSampleRate;
+    echoDelay.setMaximumDelayInSamples ((int) std::lround (echoMaxDelaySamples) + 1);
+
+    if (pitchBuffer.getNumChannels() != 4 || pitchBuffer.getNumSamples() != block)
+        pitchBuffer.setSize (4, block);
+    if (dynamicsBuffer.getNumChannels() != 2 || dynamicsBuffer.getNumSamples() != block)
+        dynamicsBuffer.setSize (2, block);
+
+    const juce::dsp::ProcessSpec followerSpec { rate, spec.maximumBlockSize, 1 };
+    for (auto* follower : { &inputPeakFollower, &inputRmsFollower, &wetFollower })
+        follower->prepare (followerSpec);
+
+    lowShelfFilters.clear();
+    peakFilters.clear();
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        // Two gentle fixed cuts keep the low mids from piling up once diffusion and the
+        // tanks have smeared them.
+        auto* shelf = lowShelfFilters.add (new juce::SingleThreadedIIRFilter());
+        shelf->setCoefficients (juce::IIRCoefficients::makeLowShelf (rate, 500.0, 1.0, 0.67f));
+        shelf->reset();
+
+        auto* peak = peakFilters.add (new juce::SingleThreadedIIRFilter());
+        peak->setCoefficients (juce::IIRCoefficients::makePeakFilter (rate, 600.0, 1.0, 0.75f));
+        peak->reset();
+    }
+
+    diffuser.setWetMix (0.67f);
+
+    for (auto* delay : { &upDelay, &downDelay })
+    {
+        delay->stereoSpread = 0.1f;
+        delay->setStereoDelayTimes();
+        delay->driftAmount = 0.0825f;
+        delay->saturationCeiling = 3.0825f;
+        delay->saturationLowpass.setCutoffFrequency (15375.0f);
+        delay->wetMix = 1.0f;
+        delay->dryWetMixer.setWetMixProportion (1.0f);
+    }
+
+    echoMixer.setMixingRule (juce::dsp::DryWetMixingRule::balanced);
+    echoMixer.setWetMixProportion (echoWetProportion);
+
+    plate.setBitDepth (16);
+    plate.setPreDelay (0.0f);
+
+    inputPeakFollower.setAttackTime (15.0f);
+    inputRmsFollower.setAttackTime (30.0f);
+    wetFollower.setAttackTime (15.0f);
+}
+
+//==============================================================================
+void VlxAudioProcessor::updateProcessors()
+{
+    auto read = [this] (EffectValue which, float& value)
+    {
+        if (auto* raw = effectValues[(size_t) which])
+        {
+            value = raw->load();
+            return true;
+        }
+        return false;
+    };
+
+    if (float choice = 0.0f; read (octaveValue, choice))
+    {
+        const auto mode = chain::octaveModeForChoice (choice);
+        const auto change = chain::changeOctaveMode (octaveMode, mode, upActive, downActive);
+        octaveMode = mode;
+        upActive = change.upActive;
+        downActive = change.downActive;
+
+        if (change.resetUp)
+            upDelay.reset();
+        if (change.resetDown)
+            downDelay.reset();
+    }
+
+    if (float blend = 0.0f; read (blendValue, blend))
+        blendAmount = blend * 0.01f;
+
+    if (float tone = 0.0f; read (toneValue, tone))
+        toneAmount = tone * 0.01f;
+
+    if (float size = 0.0f; read (sizeValue, size))
+    {
+        const auto s = size * 0.01f;
+        plate.setTankSize (0.6f * s + 0.33f + 0.5f);
+        plate.setEarlySize ((0.33f * s + 0.33f) * 9.0f + 1.0f);
+
+        const auto beats = chain::beatsForSize (s);
+        pitchDelayBeats = beats.pitchDelayBeats;
+        echoDelayBeats = beats.echoDelayBeats;
+    }
+
+    if (float decay = 0.0f; read (decayValue, decay))
+    {
+        const auto d = decay * 0.01f;
+        plate.setTankDecay (d);
+        plate.setTankDiffusion (std::sqrt (juce::jmax (d, 0.0f)) * 0.75f + 0.25f);
+        plate.setInputDiffusion (0.5f * d * 0.3f + 0.45f);
+        echoFeedbackSmoother.setTargetValue (0.5f * d);
+        echoWetProportion = juce::jlimit (0.0f, 1.0f, 0.15f * d + 0.15f);
+        echoMixer.setWetMixProportion (echoWetProportion);
+    }
+
+    if (float mod = 0.0f; read (modValue, mod))
+    {
+        const auto m = mod * 0.01f;
+        modAmount = m;
+        const auto p = 1.0f - (1.0f - m) * (1.0f - m);
+
+        plate.setModDepth (0.5f * p + 0.5f);
+        plate.setModRate (1.25f * p + 0.25f);
+
+        upDelay.setLfoDepth (0.33f * m);
+        upDelay.setLfoRate (0.9f * m + 0.1f);
+        downDelay.setLfoDepth (0.33f * m);
+        downDelay.setLfoRate (0.85f * m + 0.15f);
+
+        echoLfo.setFrequency (0.5f * m + 0.01f);
+        echoDepthSmoother.setTargetValue (m);
+
+        chorus.wetMix = 0.5f * m * m;
+        chorus.update();
+
+        const auto detune = chain::octaveDetune (m);
+        downDelay.setTranspose (detune - 12.0f);
+        upDelay.setTranspose (12.0f - detune);
+    }
+
+    if (float dyn = 0.0f; read (dynValue, dyn))
+    {
+        const auto targets = chain::dynamicsTargetsFor (dyn * 0.01f);
+        duckSmoother.setTargetValue (targets.duck);
+        gateSmoother.setTargetValue (targets.gate);
+    }
+
+    staticPadX = blendAmount;
+    staticPadY = 0.5f * toneAmount + 0.5f;
+}
+
+void VlxAudioProcessor::setDelayTone (float y)
+{
+    const auto tone = chain::delayToneFor (y);
+    upDelay.setHighpassCutoff (tone.highpassHz);
+    downDelay.setHighpassCutoff (tone.highpassHz);
+    upDelay.setLowpassCutoff (tone.upLowpassHz);
+    downDelay.setLowpassCutoff (tone.downLowpassHz);
+}
+
+void VlxAudioProcessor::setReverbTone (float y)
+{
+    const auto tone = chain::reverbToneFor (y);
+    plate.setTankDamping (tone.tankDamping);
+    plate.setTankHighpass (tone.tankHighpassHz);
+    plate.setFilterCutoffs (tone.lowCutHz, tone.highCutHz);
+}
+
+//==============================================================================
+void VlxAudioProcessor::processAudioBlock (juce::dsp::AudioBlock<float>& block)
+{
+    const auto numSamples = juce::jmin ((int) block.getNumSamples(), pitchBuffer.getNumSamples());
+
+    // The base always hands over two channels; anything else is not ours to process.
+    if (block.getNumChannels() < 2)
+        return;
+
+    auto* left = block.getChannelPointer (0);
+    auto* right = block.getChannelPointer (1);
+    const auto spb = secondsPerBeat;
+
+    // Tempo-based times.
+    pitchDelayMs = pitchDelayBeats * 1000.0f * spb;
+    for (auto* delay : { &upDelay, &downDelay })
+    {
+        delay->baseDelayMs = pitchDelayMs;
+        delay->setStereoDelayTimes();
+    }
+
+    echoDelaySamples = echoDelayBeats * oversampledSampleRate * spb;
+    echoDelaySmoother.setTargetValue (echoDelaySamples);
+
+    inputPeakFollower.setReleaseTime (1000.0f * spb * 0.5f);
+    inputRmsFollower.setReleaseTime (1000.0f * spb);
+    wetFollower.setReleaseTime (2000.0f * spb);
+
+    // The pitch delays hear the input before the gate, so a gated input still feeds them.
+    for (int ch = 0; ch < 4; ++ch)
+        pitchBuffer.copyFrom (ch, 0, ch % 2 == 0 ? left : right, numSamples);
+
+    if (! modulationOn)
+    {
+        currentBlend = blendAmount;
+        pitchFeedbackAmount = 0.25f * currentBlend * currentBlend + 0.25f;
+        setDelayTone (toneAmount);
+        setReverbTone (toneAmount);
+    }
+
+    // Input envelope and gate amounts.
+    auto* envelope = dynamicsBuffer.getWritePointer (0);
+    auto* gate = dynamicsBuffer.getWritePointer (1);
+    float largestGate = 0.0f;
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const auto sum = left[n] + right[n];
+        rmsLevel = 0.5f * inputRmsFollower.processSample (0, sum);
+        peakLevel = 0.5f * inputPeakFollower.processSample (0, sum);
+        envelope[n] = peakLevel + rmsLevel;
+        gate[n] = gateSmoother.getNextValue();
+        largestGate = juce::jmax (largestGate, std::abs (gate[n]));
+    }
+
+    if (largestGate > 0.0f)
+    {
+        for (int n = 0; n < numSamples; ++n)
+        {
+            const auto gain = chain::gateGain (gate[n], envelope[n]);
+            left[n] *= gain;
+            right[n] *= gain;
+        }
+    }
+
+    int start = 0;
+    do
+    {
+        const auto length = chain::subBlockLength (start, numSamples, modulationOn, subBlockSize);
+        processSubBlock (block, start, length);
+        start += length;
+    } while (start < numSamples);
+}
+
+void VlxAudioProcessor::processSubBlock (juce::dsp::AudioBlock<float>& block, int start, int length)
+{
+    if (modulationOn)
+    {
+        const auto index = juce::jlimit (0, juce::jmax (0, modulationBuffer.getNumSamples() - 1),
+                                         chain::padIndexFor (start, oversamplingFactor));
+        const auto x = modulationBuffer.getNumSamples() > 0 ? modulationBuffer.getSample (0, index) : staticPadX;
+        const auto y = modulationBuffer.getNumSamples() > 0 ? modulationBuffer.getSample (1, index) : staticPadY;
+        const auto tone = 2.0f * y - 1.0f;
+
+        currentBlend = x;
+        pitchFeedbackAmount = 0.25f * x * x + 0.25f;
+        setDelayTone (tone);
+        setReverbTone (tone);
+    }
+
+    auto* left = block.getChannelPointer (0);
+    auto* right = block.getChannelPointer (1);
+
+    if (upActive)
+        addPitchDelay (upDelay, upGainSmoother, 0.85f, 0, left, right, start, length);
+
+    // The down octave sits lower in the ear and is mixed in louder to match.
+    if (downActive)
+        addPitchDelay (downDelay, downGainSmoother, 1.5f, 2, left, right, start, length);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto* data = block.getChannelPointer ((size_t) ch) + start;
+        lowShelfFilters.getUnchecked (ch)->processSamples (data, length);
+        peakFilters.getUnchecked (ch)->processSamples (data, length);
+    }
+
+    auto subBlock = block.getSubsetChannelBlock (0, 2).getSubBlock ((size_t) start, (size_t) length);
+
+    diffuser.process (subBlock);
+    chorus.process (subBlock);
+    processEcho (subBlock);
+    plate.process (subBlock);
+
+    applyDuckAndOutputGate (left, right, start, length);
+}
+
+void VlxAudioProcessor::addPitchDelay (PitchShiftDelay& delay, Smoother& gain, float gainScale, int firstChannel,
+                                       float* left, float* right, int start, int length)
+{
+    delay.setFeedback (pitchFeedbackAmount);
+
+    juce::dsp::AudioBlock<float> pitchBlock (pitchBuffer);
+    auto delayBlock = pitchBlock.getSubsetChannelBlock ((size_t) firstChannel, 2).getSubBlock ((size_t) start, (size_t) length);
+    delay.process (delayBlock);
+
+    gain.setTargetValue (gainScale * currentBlend);
+
+    const auto* wetLeft = pitchBuffer.getReadPointer (firstChannel) + start;
+    const auto* wetRight = pitchBuffer.getReadPointer (firstChannel + 1) + start;
+
+    for (int n = 0; n < length; ++n)
+    {
+        const auto g = gain.getNextValue();
+        left[start + n] += wetLeft[n] * g;
+        right[start + n] += wetRight[n] * g;
+    }
+}
+
+void VlxAudioProcessor::processEcho (juce::dsp::AudioBlock<float>& subBlock)
+{
+    echoMixer.pushDrySamples (juce::dsp::AudioBlock<const float> (subBlock));
+
+    auto* left = subBlock.getChannelPointer (0);
+    auto* right = subBlock.getChannelPointer (1);
+    const auto length = (int) subBlock.getNumSamples();
+
+    for (int n = 0; n < length; ++n)
+    {
+        const auto feedback = echoFeedbackSmoother.getNextValue();
+        const auto base = echoDelaySmoother.getNextValue();
+        const auto sweep = echoLfo.processSample (0.0f);
+        const auto depth = echoDepthSmoother.getNextValue();
+        const auto delay = juce::jmin (base * (1.0f + 0.005f * depth * sweep), echoMaxDelaySamples);
+        echoDelay.setDelay (delay);
+
+        echoDelay.pushSample (0, echoLastOutput[0] * feedback + left[n]);
+        left[n] = echoLastOutput[0] = echoDelay.popSample (0);
+
+        echoDelay.pushSample (1, echoLastOutput[1] * feedback + right[n]);
+        right[n] = echoLastOutput[1] = echoDelay.popSample (1);
+    }
+
+    echoMixer.mixWetSamples (subBlock);
+}
+
+void VlxAudioProcessor::applyDuckAndOutputGate (float* left, float* right, int start, int length) noexcept
+{
+    const auto* envelope = dynamicsBuffer.getReadPointer (0) + start;
+    const auto* gate = dynamicsBuffer.getReadPointer (1) + start;
+
+    for (int n = 0; n < length; ++n)
+    {
+        const auto i = start + n;
+        const auto duck = duckSmoother.getNextValue();
+
+        if (duck > 0.0f)
+        {
+            const auto gain = chain::duckGain (duck, envelope[n]);
+            left[i] *= gain;
+            right[i] *= gain;
+        }
+
+        // The wet follower always runs so the output gate opens on the reverb's own level,
+        // not on the input's, and never lags behind when the gate is switched on.
+        const auto wetLevel = wetFollower.processSample (0, left[i] + right[i]);
+
+        if (gate[n] > 0.0f)
+        {
+            const auto gain = chain::gateGain (gate[n], wetLevel);
+            left[i] *= gain;
+            right[i] *= gain;
+        }
+    }
+}
+
+//==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new VlxAudioProcessor();

@@ -1,11 +1,20 @@
 #pragma once
 
+#include "effect/dsp/Diffuser.h"
+#include "effect/dsp/LushChorus.h"
+#include "effect/dsp/PitchShiftDelay.h"
+#include "effect/dsp/VintagePlate.h"
 #include "framework/processor/PluginProcessorBase.h"
+
+#include <array>
 
 // The effect: octave delays, diffusion, chorus, echo and plate reverb on top of the framework.
 class VlxAudioProcessor : public OrvanEffectProcessor
 {
 public:
+    using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    using FilterArray = juce::OwnedArray<juce::SingleThreadedIIRFilter, juce::DummyCriticalSection>;
+
     VlxAudioProcessor();
     ~VlxAudioProcessor() override;
 
@@ -16,6 +25,92 @@ public:
     void resetProcessors() override;
     void processAudioBlock (juce::dsp::AudioBlock<float>& block) override;
 
+    void setDelayTone (float y);
+    void setReverbTone (float y);
+
+    //==============================================================================
+    // Read-only views for tests and the editor.
+    int getOctaveMode() const noexcept                 { return octaveMode; }
+    bool isUpActive() const noexcept                   { return upActive; }
+    bool isDownActive() const noexcept                 { return downActive; }
+    float getModAmount() const noexcept                { return modAmount; }
+    float getToneAmount() const noexcept               { return toneAmount; }
+    float getBlendAmount() const noexcept              { return blendAmount; }
+    float getPitchDelayBeats() const noexcept          { return pitchDelayBeats; }
+    float getEchoDelayBeats() const noexcept           { return echoDelayBeats; }
+    float getPitchDelayMs() const noexcept             { return pitchDelayMs; }
+    float getEchoDelaySamples() const noexcept         { return echoDelaySamples; }
+    float getEchoMaxDelaySamples() const noexcept      { return echoMaxDelaySamples; }
+    float getCurrentBlend() const noexcept             { return currentBlend; }
+    float getPitchFeedbackAmount() const noexcept      { return pitchFeedbackAmount; }
+    const std::array<float, 2>& getEchoLastOutput() const noexcept { return echoLastOutput; }
+    const Smoother& getDuckSmoother() const noexcept   { return duckSmoother; }
+    const Smoother& getGateSmoother() const noexcept   { return gateSmoother; }
+    const Smoother& getEchoFeedbackSmoother() const noexcept { return echoFeedbackSmoother; }
+    const Smoother& getEchoDelaySmoother() const noexcept { return echoDelaySmoother; }
+    const Smoother& getUpGainSmoother() const noexcept { return upGainSmoother; }
+    const Smoother& getDownGainSmoother() const noexcept { return downGainSmoother; }
+    const FilterArray& getLowShelfFilters() const noexcept { return lowShelfFilters; }
+    const FilterArray& getPeakFilters() const noexcept { return peakFilters; }
+    const juce::AudioBuffer<float>& getPitchBuffer() const noexcept { return pitchBuffer; }
+    const juce::AudioBuffer<float>& getDynamicsBuffer() const noexcept { return dynamicsBuffer; }
+    const juce::dsp::DryWetMixer<float>& getEchoMixer() const noexcept { return echoMixer; }
+    float getEchoWetProportion() const noexcept        { return echoWetProportion; }
+
+    static constexpr int subBlockSize = 32;
+
 private:
+    void processSubBlock (juce::dsp::AudioBlock<float>& block, int start, int length);
+    void addPitchDelay (PitchShiftDelay& delay, Smoother& gain, float gainScale, int firstChannel,
+                        float* left, float* right, int start, int length);
+    void processEcho (juce::dsp::AudioBlock<float>& subBlock);
+    void applyDuckAndOutputGate (float* left, float* right, int start, int length) noexcept;
+
+    float pitchDelayMs = 250.0f;
+    float echoDelaySamples = 0.0f;
+    float echoMaxDelaySamples = 96000.0f;
+
+    // Raw values of "8ve", "blend", "tone", "size", "decay", "mod" and "dyn", in that order.
+    std::array<std::atomic<float>*, 7> effectValues {};
+
+    juce::dsp::BallisticsFilter<float> inputPeakFollower, inputRmsFollower, wetFollower;
+    juce::AudioBuffer<float> dynamicsBuffer;
+    float rmsLevel = 0.0f, peakLevel = 0.0f;
+
+    FilterArray lowShelfFilters, peakFilters;
+
+    diffusion::DiffuserHalfLengths diffuser;
+    PitchShiftDelay upDelay, downDelay;
+    juce::AudioBuffer<float> pitchBuffer;
+
+    juce::dsp::Oscillator<float> echoLfo;
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> echoDelay { 0 };
+    juce::dsp::DryWetMixer<float> echoMixer { 0 };
+    float echoWetProportion = 0.15f;
+
+    VintagePlate plate;
+    LushChorus chorus;
+
+    int octaveMode = 2;
+    bool upActive = true;
+    bool downActive = false;
+    float modAmount = 0.5f;
+    float toneAmount = 0.0f;
+    float blendAmount = 0.5f;
+    std::array<float, 2> echoLastOutput { 0.0f, 0.0f };
+    float pitchDelayBeats = 0.5f;
+    float echoDelayBeats = 0.25f;
+    float currentBlend = 0.5f;
+    float pitchFeedbackAmount = 0.5f;
+    double smoothingSeconds = 0.1;
+
+    Smoother echoFeedbackSmoother { 0.5f };
+    Smoother echoDelaySmoother { 0.5f };
+    Smoother echoDepthSmoother { 0.5f };
+    Smoother upGainSmoother { 0.0f };
+    Smoother downGainSmoother { 0.0f };
+    Smoother duckSmoother { 0.0f };
+    Smoother gateSmoother { 0.0f };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VlxAudioProcessor)
 };

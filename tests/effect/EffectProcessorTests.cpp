@@ -1,0 +1,348 @@
+#include "common/AllocationCounter.h"
+#include "common/TestHelpers.h"
+#include "effect/dsp/PluginProcessor.h"
+#include "framework/TestEffect.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <thread>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+class EffectProcessor : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        vktest::clearFactoryPresets();
+        p = std::make_unique<VlxAudioProcessor>();
+        p->setPlayHead (&playHead);
+    }
+
+    void prepare (int blockSize, int oversamplingIndex = 0)
+    {
+        p->oversamplingIndex = oversamplingIndex;
+        p->prepareToPlay (rate, blockSize);
+    }
+
+    void set (const juce::String& id, float rawValue) { setRawParameter (*p, id, rawValue); }
+
+    // Runs blocks of the given signal and returns the output's sum of squares.
+    double run (int numBlocks, int blockSize, const std::function<float (int)>& signal, int firstSample = 0)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        double energy = 0.0;
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto v = signal (firstSample + b * blockSize + i);
+                buffer.setSample (0, i, v);
+                buffer.setSample (1, i, v);
+            }
+
+            p->processBlock (buffer, midi);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const auto v = buffer.getSample (ch, i);
+                    allFinite = allFinite && std::isfinite (v);
+                    energy += (double) v * v;
+                }
+        }
+
+        return energy;
+    }
+
+    TestPlayHead playHead;
+    std::unique_ptr<VlxAudioProcessor> p;
+    bool allFinite = true;
+};
+
+std::function<float (int)> noiseBurst (int length, unsigned seed = 11)
+{
+    auto rng = std::make_shared<std::mt19937> (seed);
+    return [rng, length] (int n)
+    {
+        std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+        return n < length ? dist (*rng) : 0.0f;
+    };
+}
+} // namespace
+
+TEST_F (EffectProcessor, OctaveChoiceSwitchesTheDelays)
+{
+    struct Case { float choice; int mode; bool up, down; };
+    const Case cases[] = { { 0.0f, 1, false, true }, { 1.0f, 3, true, true }, { 2.0f, 2, true, false }, { 0.0f, 1, false, true } };
+
+    // Until a parameter is read the constructor's mode (up only) is in force.
+    EXPECT_EQ (p->getOctaveMode(), 2);
+    EXPECT_TRUE (p->isUpActive());
+    EXPECT_FALSE (p->isDownActive());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.choice);
+        set ("8ve", c.choice);
+        p->updateProcessors();
+        EXPECT_EQ (p->getOctaveMode(), c.mode);
+        EXPECT_EQ (p->isUpActive(), c.up);
+        EXPECT_EQ (p->isDownActive(), c.down);
+    }
+}
+
+TEST_F (EffectProcessor, ParametersMapOntoSettingsAndStaticPad)
+{
+    struct Case { float blend, tone, size, decay, mod, dyn; float padY, pitchBeats, echoBeats, duck, gate; };
+    const Case cases[] = {
+        { 50.0f, 0.0f, 22.0f, 50.0f, 50.0f, 0.0f, 0.5f, 0.25f, 0.375f, 0.0f, 0.0f },
+        { 100.0f, 100.0f, 23.0f, 100.0f, 100.0f, -100.0f, 1.0f, 0.5f, 0.75f, 0.0f, 0.9f },
+        { 0.0f, -100.0f, 67.0f, 0.0f, 0.0f, 100.0f, 0.0f, 1.0f, 1.5f, 0.9f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.tone);
+        set ("blend", c.blend);
+        set ("tone", c.tone);
+        set ("size", c.size);
+        set ("decay", c.decay);
+        set ("mod", c.mod);
+        set ("dyn", c.dyn);
+        p->updateProcessors();
+
+        EXPECT_FLOAT_EQ (p->staticPadX, c.blend / 100.0f);
+        EXPECT_FLOAT_EQ (p->staticPadY, c.padY);
+        EXPECT_FLOAT_EQ (p->getPitchDelayBeats(), c.pitchBeats);
+        EXPECT_FLOAT_EQ (p->getEchoDelayBeats(), c.echoBeats);
+        EXPECT_NEAR (p->getDuckSmoother().getTargetValue(), c.duck, 1.0e-6f);
+        EXPECT_NEAR (p->getGateSmoother().getTargetValue(), c.gate, 1.0e-6f);
+        EXPECT_NEAR (p->getEchoFeedbackSmoother().getTargetValue(), 0.5f * c.decay / 100.0f, 1.0e-6f);
+        EXPECT_NEAR (p->getEchoWetProportion(), 0.15f * c.decay / 100.0f + 0.15f, 1.0e-6f);
+        EXPECT_FLOAT_EQ (p->getModAmount(), c.mod / 100.0f);
+    }
+}
+
+TEST_F (EffectProcessor, TempoSetsDelayTimes)
+{
+    struct Case { double bpm; float size; int oversamplingIndex; float pitchMs, echoSamples; };
+    const Case cases[] = {
+        { 120.0, 50.0f, 0, 250.0f, 18000.0f },
+        { 120.0, 0.0f, 0, 125.0f, 9000.0f },
+        { 60.0, 100.0f, 0, 1000.0f, 72000.0f },
+        { 120.0, 50.0f, 2, 250.0f, 72000.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.bpm);
+        playHead.bpm = c.bpm;
+        set ("size", c.size);
+        prepare (64, c.oversamplingIndex);
+        run (1, 64, [] (int) { return 0.0f; });
+        EXPECT_FLOAT_EQ (p->getPitchDelayMs(), c.pitchMs);
+        EXPECT_FLOAT_EQ (p->getEchoDelaySamples(), c.echoSamples);
+        EXPECT_FLOAT_EQ (p->getEchoDelaySmoother().getTargetValue(), c.echoSamples);
+    }
+}
+
+// Preparing again at another rate rebuilds the fixed cuts for that rate, never adds to them.
+TEST_F (EffectProcessor, PreparationRebuildsFixedFiltersForTheNewRate)
+{
+    auto expectFiltersFor = [this] (double oversampledRate)
+    {
+        const auto shelf = juce::IIRCoefficients::makeLowShelf (oversampledRate, 500.0, 1.0, 0.67f);
+        const auto peak = juce::IIRCoefficients::makePeakFilter (oversampledRate, 600.0, 1.0, 0.75f);
+        ASSERT_EQ (p->getLowShelfFilters().size(), 2);
+        ASSERT_EQ (p->getPeakFilters().size(), 2);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int k = 0; k < 5; ++k)
+            {
+                EXPECT_FLOAT_EQ (p->getLowShelfFilters()[ch]->getCoefficients().coefficients[k], shelf.coefficients[k]);
+                EXPECT_FLOAT_EQ (p->getPeakFilters()[ch]->getCoefficients().coefficients[k], peak.coefficients[k]);
+            }
+
+        EXPECT_FLOAT_EQ (p->getEchoMaxDelaySamples(), (float) (2.0 * oversampledRate));
+    };
+
+    prepare (64);
+    expectFiltersFor (rate);
+    prepare (64);
+    expectFiltersFor (rate);
+
+    p->oversamplingIndex = 2;
+    p->updateOversampler();
+    expectFiltersFor (4.0 * rate);
+    EXPECT_EQ (p->getPitchBuffer().getNumChannels(), 4);
+    EXPECT_EQ (p->getPitchBuffer().getNumSamples(), 4 * 64);
+    EXPECT_EQ (p->getDynamicsBuffer().getNumSamples(), 4 * 64);
+}
+
+TEST_F (EffectProcessor, ImpulseGivesFiniteTail)
+{
+    for (int index : { 0, 1, 3 })
+    {
+        SCOPED_TRACE (index);
+        set ("8ve", 1.0f);
+        set ("blend", 100.0f);
+        prepare (128, index);
+        run (1, 128, [] (int n) { return n == 0 ? 0.5f : 0.0f; });
+        const auto tail = run (60, 128, [] (int) { return 0.0f; }, 128);
+        EXPECT_TRUE (allFinite);
+        EXPECT_GT (tail, 1.0e-6);
+    }
+}
+
+// Fully gated, the tail after a burst is pulled down by the input and output gates; fully
+// ducked it rises on silence.
+TEST_F (EffectProcessor, DynamicsShapeTheTail)
+{
+    auto tailAfterBurst = [this] (float dyn)
+    {
+        set ("dyn", dyn);
+        set ("mix", 100.0f);
+        prepare (256);
+        const auto burst = noiseBurst (4800);
+        run (40, 256, burst);
+        return run (80, 256, burst, 40 * 256);
+    };
+
+    const auto open = tailAfterBurst (0.0f);
+    const auto gated = tailAfterBurst (-100.0f);
+    const auto ducked = tailAfterBurst (100.0f);
+    EXPECT_TRUE (allFinite);
+    EXPECT_GT (open, 1.0e-6);
+    EXPECT_LT (gated, 0.3 * open);
+    EXPECT_GT (ducked, 1.1 * open);
+}
+
+TEST_F (EffectProcessor, ResetClearsEchoFeedbackMemory)
+{
+    prepare (256);
+    run (10, 256, noiseBurst (2000));
+    p->resetProcessors();
+    EXPECT_EQ (p->getEchoLastOutput()[0], 0.0f);
+    EXPECT_EQ (p->getEchoLastOutput()[1], 0.0f);
+}
+
+// Every block of the whole chain, whatever the message thread changed before it, stays off
+// the heap: octave modes, modulation, tone sweeps, dynamics, oversampling and odd block sizes.
+TEST_F (EffectProcessor, AudioThreadNeverAllocates)
+{
+    if (! vktest::allocationCountingAvailable())
+        GTEST_SKIP() << "allocation counting is not available in sanitizer builds";
+
+    constexpr int block = 256;
+    playHead.playing = true;
+    prepare (block);
+
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    std::size_t allocations = 0;
+
+    auto processCounted = [&] (int numSamples)
+    {
+        buffer.setSize (2, numSamples, false, false, true);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < numSamples; ++i)
+                buffer.setSample (ch, i, noise (rng));
+
+        vktest::ScopedAllocationCounter counter;
+        p->processBlock (buffer, midi);
+        allocations += counter.allocations();
+    };
+
+    const std::vector<std::function<void()>> actions = {
+        [&] { set ("8ve", 1.0f); set ("modOn", 0.0f); },
+        [&] { set ("8ve", 0.0f); set ("tone", -80.0f); set ("dyn", -100.0f); },
+        [&] { set ("8ve", 2.0f); set ("mod", 100.0f); set ("dyn", 100.0f); },
+        [&] { set ("modOn", 1.0f); setPath (*p, { { 0.1f, 0.1f }, { 0.9f, 0.9f }, { 0.2f, 0.7f } }, 2, 0); },
+        [&] { set ("size", 100.0f); set ("decay", 100.0f); set ("blend", 0.0f); playHead.bpm = 71.0; },
+        [&] { p->oversamplingIndex = 2; p->updateOversampler(); set ("8ve", 1.0f); },
+        [&] { p->oversamplingIndex = 3; p->updateOversampler(); set ("size", 0.0f); },
+        [&] { p->oversamplingIndex = 1; p->linearPhaseOversampling = true; p->updateOversampler(); },
+    };
+
+    for (const auto& action : actions)
+    {
+        action();
+        for (int n : { block, 48, 64, 1, 0, block })
+            processCounted (n);
+    }
+
+    EXPECT_EQ (allocations, 0u);
+}
+
+// Audio runs without pause while parameters move, states load and the oversampling changes.
+// ./test.sh runs this under ThreadSanitizer; on any build the output stays finite.
+TEST_F (EffectProcessor, ConcurrentControlWhileAudioRuns)
+{
+    constexpr int block = 256;
+    prepare (block);
+
+    juce::MemoryBlock chunk;
+    p->getStateInformation (chunk);
+
+    std::atomic<bool> stop { false }, finite { true };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        float phase = 0.0f;
+        while (! stop.load())
+        {
+            for (int i = 0; i < block; ++i, phase += 0.03f)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, i, 0.4f * std::sin (phase));
+            p->processBlock (buffer, midi);
+            for (int i = 0; i < block; ++i)
+                if (! std::isfinite (buffer.getSample (0, i)))
+                    finite = false;
+            ++blocks;
+        }
+    });
+
+    std::thread automation ([&]
+    {
+        std::mt19937 rng (9);
+        const juce::StringArray ids { "8ve", "size", "decay", "blend", "tone", "mod", "dyn", "modOn" };
+        while (! stop.load())
+        {
+            auto* param = p->valueTreeState.getParameter (ids[(int) (rng() % (unsigned) ids.size())]);
+            param->setValueNotifyingHost ((float) (rng() % 1000) / 999.0f);
+            std::this_thread::yield();
+        }
+    });
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 1500;
+    for (int round = 0; juce::Time::getMillisecondCounter() < deadline; ++round)
+    {
+        if (round % 3 == 0)
+        {
+            p->oversamplingIndex = (round / 3) % 3;
+            p->updateOversampler();
+        }
+        else
+        {
+            p->setStateInformation (chunk.getData(), (int) chunk.getSize());
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+
+    stop = true;
+    audio.join();
+    automation.join();
+    EXPECT_TRUE (finite.load());
+    EXPECT_GT (blocks.load(), 5);
+}
