@@ -42,6 +42,38 @@ float wrapPhase (float phase) noexcept
     return phase - tau * std::nearbyint (phase / tau);
 }
 
+// Six-point Lagrange weights for nodes -2..3 at fraction t. On the two-fold zero-padded
+// spectrum they move a partial's main lobe by a fraction of a bin with its shape intact
+// to about -80 dB (four points leave errors near -60 dB, a haze around a shifted tone).
+struct LagrangeWeights
+{
+    float w[6] {};
+    bool exact = false;
+
+    static LagrangeWeights at (float t) noexcept
+    {
+        LagrangeWeights weights;
+        if (t == 0.0f)
+        {
+            weights.exact = true;
+            return weights;
+        }
+
+        constexpr float inverseDenominators[] = { -1.0f / 120.0f, 1.0f / 24.0f, -1.0f / 12.0f,
+                                                  1.0f / 12.0f, -1.0f / 24.0f, 1.0f / 120.0f };
+        float product = 1.0f;
+        for (int node = -2; node <= 3; ++node)
+            product *= t - (float) node;
+        for (int node = -2; node <= 3; ++node)
+            weights.w[node + 2] = product / (t - (float) node) * inverseDenominators[node + 2];
+        return weights;
+    }
+};
+
+// A region whose peak stands less than this far above its edges, and above the input at
+// its target, holds no distinct partial: its spectrum is level, as for noise or a click.
+constexpr float flatPeakRatio = 1.5f;
+
 // A frame counts as an onset when this share of its magnitude is new since the last frame.
 constexpr float onsetFluxRatio = 0.4f;
 
@@ -223,23 +255,14 @@ SpectralPitchEngine::Complex SpectralPitchEngine::interpolateSpectrum (float pos
 {
     const float floorPosition = std::floor (position);
     const int bin = (int) floorPosition;
-    const float t = position - floorPosition;
+    const auto weights = LagrangeWeights::at (position - floorPosition);
 
-    if (t == 0.0f)
+    if (weights.exact)
         return spectrumAt (bin);
 
-    // Six-point Lagrange: on the two-fold zero-padded spectrum it moves a partial's main
-    // lobe by a fraction of a bin with its shape intact to about -80 dB (four points
-    // leave errors near -60 dB, audible as a haze around a shifted tone).
-    constexpr float inverseDenominators[] = { -1.0f / 120.0f, 1.0f / 24.0f, -1.0f / 12.0f,
-                                              1.0f / 12.0f, -1.0f / 24.0f, 1.0f / 120.0f };
-    float product = 1.0f;
-    for (int node = -2; node <= 3; ++node)
-        product *= t - (float) node;
-
     Complex sum {};
-    for (int node = -2; node <= 3; ++node)
-        sum += spectrumAt (bin + node) * (product / (t - (float) node) * inverseDenominators[node + 2]);
+    for (int node = 0; node < 6; ++node)
+        sum += spectrumAt (bin - 2 + node) * weights.w[node];
     return sum;
 }
 
@@ -269,7 +292,7 @@ void SpectralPitchEngine::processFrame (Channel& channel) noexcept
     float flux = 0.0f, totalMagnitude = 0.0f, largest = 0.0f;
     for (int k = 0; k < K; ++k)
     {
-        const float m = std::abs (spectrum[k]);
+        const float m = std::sqrt (std::norm (spectrum[k]));
         magnitude[(size_t) k] = m;
         flux += std::max (0.0f, m - channel.previousMagnitude[(size_t) k]);
         totalMagnitude += m;
@@ -278,6 +301,15 @@ void SpectralPitchEngine::processFrame (Channel& channel) noexcept
 
     // A peak beats its two neighbours on each side; with two-fold zero-padding that
     // rejects the side lobes of a stronger partial.
+    auto neighbour = [this, K] (int bin)
+    {
+        if (bin < 0)
+            bin = -bin;
+        if (bin >= K)
+            bin = 2 * (K - 1) - bin;
+        return magnitude[(size_t) bin];
+    };
+
     int numPeaks = 0;
     for (int k = 0; k < K; ++k)
     {
@@ -285,16 +317,10 @@ void SpectralPitchEngine::processFrame (Channel& channel) noexcept
         if (m <= peakFloor)
             continue;
 
-        auto neighbour = [this, K] (int bin)
-        {
-            if (bin < 0)
-                bin = -bin;
-            if (bin >= K)
-                bin = 2 * (K - 1) - bin;
-            return magnitude[(size_t) bin];
-        };
-
-        if (m > neighbour (k - 1) && m > neighbour (k - 2) && m >= neighbour (k + 1) && m >= neighbour (k + 2))
+        const bool inside = k >= 2 && k + 2 < K;
+        const float* around = magnitude.data() + k;
+        if (inside ? (m > around[-1] && m > around[-2] && m >= around[1] && m >= around[2])
+                   : (m > neighbour (k - 1) && m > neighbour (k - 2) && m >= neighbour (k + 1) && m >= neighbour (k + 2)))
             peakBins[(size_t) numPeaks++] = k;
     }
 
@@ -319,6 +345,7 @@ void SpectralPitchEngine::processFrame (Channel& channel) noexcept
     regionStarts[(size_t) numPeaks] = K;
 
     const bool onset = ! channel.hasHistory || flux > onsetFluxRatio * totalMagnitude;
+
     const float factor = transposeFactor;
     const float binsPerRadianPerHop = (float) M / (float) (twoPi * interval);
     const float radiansPerBinPerHop = (float) (twoPi * interval / M);
@@ -339,27 +366,76 @@ void SpectralPitchEngine::processFrame (Channel& channel) noexcept
 
         const float shift = (factor - 1.0f) * frequencyBins;
 
-        // On an onset every region takes its phase from the input at its target bins, so
-        // the regions line up into the input's own time structure; otherwise the rotation
-        // of the partial's last region advances with the frequency the partial gains.
-        float rotation;
-        if (onset)
-            rotation = std::arg (interpolateSpectrum ((float) peak + shift)) - std::arg (spectrum[peak]);
-        else
-            rotation = channel.rotation[(size_t) peak] + shift * radiansPerBinPerHop;
-        rotation = wrapPhase (rotation);
-
         const int regionStart = regionStarts[(size_t) p];
         const int regionEnd = regionStarts[(size_t) p + 1];
+        const float edge = std::max (magnitude[(size_t) regionStart], magnitude[(size_t) regionEnd - 1]);
+        const float peakLevel = magnitude[(size_t) peak];
+        const int peakTarget = std::min (K - 1, (int) std::lround ((float) peak * factor));
+        const bool flat = peakLevel < flatPeakRatio * edge && magnitude[(size_t) peakTarget] * flatPeakRatio > peakLevel;
+
+        // On an onset, and in level regions, the phase comes from the input at the target
+        // bins, which lines the regions up into the input's own time structure. Otherwise
+        // the rotation of the region that held this peak last frame advances with the
+        // frequency the partial gains (scaled phase locking), so a steady partial stays
+        // one continuous partial.
+        const float rotation = wrapPhase (onset || flat
+                                              ? std::arg (interpolateSpectrum ((float) peak + shift)) - std::arg (spectrum[peak])
+                                              : channel.rotation[(size_t) peak] + shift * radiansPerBinPerHop);
+
         std::fill (channel.nextRotation.begin() + regionStart, channel.nextRotation.begin() + regionEnd, rotation);
+
+        if (flat)
+        {
+            // No partial stands out here (noise, or a click whose spectrum is level), so a
+            // rigid move would leave gaps that smear the frame in time. Instead the
+            // magnitudes are stretched bin by bin onto the input's own phases at the target
+            // bins, which keeps a click where it was and noise noise-like.
+            const int first = std::max (0, (int) std::ceil ((float) regionStart * factor));
+            const int last = std::min (K, (int) std::ceil ((float) regionEnd * factor));
+            const float inverseFactor = 1.0f / factor;
+            for (int target = first; target < last; ++target)
+            {
+                const float source = std::min ((float) target * inverseFactor, (float) (K - 1));
+                const int below = std::min ((int) source, K - 2);
+                const float fraction = source - (float) below;
+                const float level = magnitude[(size_t) below] + fraction * (magnitude[(size_t) below + 1] - magnitude[(size_t) below]);
+                const float own = magnitude[(size_t) target];
+                shiftedSpectrum[target] += own > 0.0f ? spectrum[target] * (level / own) : Complex (level, 0.0f);
+            }
+            continue;
+        }
 
         const Complex phasor = std::polar (1.0f, rotation);
         const int first = (int) std::ceil ((float) regionStart + shift);
         const int last = std::min ((int) std::ceil ((float) regionEnd + shift), K);
+        if (first >= last)
+            continue;
+
+        // The whole region moves by the same shift, so every target bin reads the input at
+        // the same fractional offset and shares one set of interpolation weights.
+        const float sourceOffset = std::floor (-shift);
+        const int offset = (int) sourceOffset;
+        const auto weights = LagrangeWeights::at (-shift - sourceOffset);
 
         for (int target = first; target < last; ++target)
         {
-            const Complex value = interpolateSpectrum ((float) target - shift) * phasor;
+            const int base = target + offset;
+            Complex value;
+            if (weights.exact)
+                value = spectrumAt (base);
+            else if (base >= 2 && base + 3 < K)
+            {
+                const Complex* source = spectrum + base - 2;
+                value = source[0] * weights.w[0] + source[1] * weights.w[1] + source[2] * weights.w[2]
+                        + source[3] * weights.w[3] + source[4] * weights.w[4] + source[5] * weights.w[5];
+            }
+            else
+            {
+                for (int node = 0; node < 6; ++node)
+                    value += spectrumAt (base - 2 + node) * weights.w[node];
+            }
+
+            value *= phasor;
             if (target >= 0)
                 shiftedSpectrum[target] += value;
             else if (-target < K)

@@ -160,6 +160,34 @@ TEST_P (SpectralPitchEngineLayout, ShiftedChordStaysPure)
     }
 }
 
+// A shifted click must stay a click: a phase vocoder that moves level spectra as rigid
+// pieces spreads each click over the whole window, arriving tens of milliseconds early.
+TEST_P (SpectralPitchEngineLayout, ShiftedClicksArriveWithoutPreEcho)
+{
+    const int period = (int) (0.25 * rate);
+    std::vector<float> input ((size_t) (6 * period), 0.0f);
+    for (int at = period / 2; at < (int) input.size(); at += period)
+        input[(size_t) at] = 0.8f;
+
+    for (float factor : { 2.0f, 0.5f })
+    {
+        SCOPED_TRACE (factor);
+        SpectralPitchEngine engine;
+        engine.configure (2, GetParam().block, GetParam().interval);
+        engine.setTransposeFactor (factor);
+        std::vector<float> outLeft, outRight;
+        run (engine, input, input, outLeft, outRight, 512);
+
+        double early = 0.0, onTime = 0.0;
+        for (int at = period / 2 + GetParam().block; at + period / 2 < (int) input.size(); at += period)
+        {
+            early += pitchmeasure::energy (outLeft, at - period / 2, at - (int) (0.01 * rate));
+            onTime += pitchmeasure::energy (outLeft, at - (int) (0.01 * rate), at + (int) (0.04 * rate));
+        }
+        EXPECT_LT (10.0 * std::log10 (early / onTime), -30.0);
+    }
+}
+
 TEST_P (SpectralPitchEngineLayout, ResetClearsBuffersAndHistory)
 {
     std::mt19937 random (3);
