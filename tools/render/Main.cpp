@@ -4,6 +4,11 @@
 //             [--rate HZ] [--block N] [--oversampling 0..3|5..7] [--seconds S]
 //             [--input FILE.wav | --signal impulse|sine|chord|noise|clicks|phrase] [--freq HZ]
 //             [--amplitude A] [--output FILE.wav] [--demo] [--list] [--quiet]
+//             [--report-band LO HI ...] [--save-state FILE.xml]
+//
+// --report-band prints the output's energy between LO and HI Hz (Hann-windowed, in dB), so a
+// test can tell whether a pitch-shifted component is there. --save-state writes the product's
+// own state, as the plug-in returns it after the preset and overrides went in.
 //
 // Parameter overrides and oversampling travel inside the plug-in's own state (raw values), so
 // they reach the processor exactly as a saved project would.
@@ -14,6 +19,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <vector>
 
 namespace
 {
@@ -28,6 +34,8 @@ struct Options
     int oversampling = -1;
     juce::String signal { "impulse" };
     bool list = false, demo = false, quiet = false;
+    juce::Array<juce::Range<double>> bands;
+    juce::File saveState;
 };
 
 [[noreturn]] void fail (const juce::String& message)
@@ -68,6 +76,15 @@ Options parse (const juce::StringArray& args)
         else if (a == "--signal") o.signal = next();
         else if (a == "--freq") o.frequency = next().getDoubleValue();
         else if (a == "--amplitude") o.amplitude = (float) next().getDoubleValue();
+        else if (a == "--report-band")
+        {
+            const auto low = next().getDoubleValue();
+            const auto high = next().getDoubleValue();
+            if (! (low >= 0.0 && high > low))
+                fail ("--report-band expects LO HI with 0 <= LO < HI");
+            o.bands.add ({ low, high });
+        }
+        else if (a == "--save-state") o.saveState = juce::File::getCurrentWorkingDirectory().getChildFile (next());
         else if (a == "--list") o.list = true;
         else if (a == "--demo") o.demo = true;
         else if (a == "--quiet") o.quiet = true;
@@ -287,6 +304,42 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::AudioPluginFormatMa
     return plugin;
 }
 
+// Energy of the mono sum between two frequencies: one Goertzel filter per DFT bin of the whole
+// signal, after a Hann window. Slow for wide bands, exact for the narrow ones tests ask about.
+double bandEnergyDecibels (const juce::AudioBuffer<float>& b, double rate, juce::Range<double> band)
+{
+    const auto n = b.getNumSamples();
+    if (n < 2)
+        return -200.0;
+
+    std::vector<double> mono ((size_t) n);
+    for (int i = 0; i < n; ++i)
+    {
+        const auto window = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / (n - 1));
+        double sum = 0.0;
+        for (int ch = 0; ch < b.getNumChannels(); ++ch)
+            sum += b.getSample (ch, i);
+        mono[(size_t) i] = window * sum / juce::jmax (1, b.getNumChannels());
+    }
+
+    const auto binWidth = rate / n;
+    double energy = 0.0;
+    for (auto k = (int) std::ceil (band.getStart() / binWidth); k * binWidth <= band.getEnd() && k <= n / 2; ++k)
+    {
+        const auto coefficient = 2.0 * std::cos (juce::MathConstants<double>::twoPi * k / n);
+        double s1 = 0.0, s2 = 0.0;
+        for (const auto x : mono)
+        {
+            const auto s0 = x + coefficient * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        energy += s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    }
+
+    return 10.0 * std::log10 (juce::jmax (1.0e-20, energy / n));
+}
+
 double gainToDecibels (float g) { return juce::Decibels::gainToDecibels (g, -200.0f); }
 
 void printLevels (const char* label, const juce::AudioBuffer<float>& b)
@@ -372,8 +425,17 @@ int main (int argc, char** argv)
             extras->setAttribute ("OverSampling", o.oversampling);
 
         ProductState::write (*plugin, *vst3, *state);
+
+        if (o.saveState != juce::File())
+        {
+            std::unique_ptr<juce::XmlElement> written;
+            auto stored = ProductState::read (*plugin, written);
+            if (stored == nullptr || ! o.saveState.replaceWithText (stored->toString()))
+                fail ("cannot save the state to " + o.saveState.getFullPathName());
+            std::cout << "saved_state " << o.saveState.getFullPathName() << "\n";
+        }
     }
-    else if (o.preset != juce::File() || o.overrides.size() > 0 || o.oversampling >= 0)
+    else if (o.preset != juce::File() || o.overrides.size() > 0 || o.oversampling >= 0 || o.saveState != juce::File())
     {
         fail ("this plug-in's state cannot carry a preset, overrides or oversampling");
     }
@@ -418,6 +480,8 @@ int main (int argc, char** argv)
     std::cout << "rendered_seconds " << (double) total / o.sampleRate << "\n";
     printLevels ("input", input);
     printLevels ("output", output);
+    for (const auto& band : o.bands)
+        std::cout << "band_db_" << band.getStart() << "_" << band.getEnd() << " " << bandEnergyDecibels (output, o.sampleRate, band) << "\n";
     std::cout << "realtime_factor " << ((double) total / o.sampleRate) / juce::jmax (1.0e-9, elapsed) << "\n";
 
     if (o.output != juce::File())
