@@ -231,6 +231,28 @@ int measuredLatency (const std::vector<float>& input, const std::vector<float>& 
     return bestLag;
 }
 
+/** Longest single one-frame call: the hop that runs analysis and synthesis. */
+double worstCallMicroseconds (double sampleRate, double seconds)
+{
+    SpectralPitchEngine engine;
+    engine.configure (2, (int) (0.1 * sampleRate), (int) (0.04 * sampleRate));
+    engine.setTransposeFactor (2.0f);
+    std::mt19937 random (9);
+    std::normal_distribution<float> noise (0.0f, 0.2f);
+    double worst = 0.0;
+    for (int i = 0; i < (int) (seconds * sampleRate); ++i)
+    {
+        const float sample = noise (random);
+        float left = 0.0f, right = 0.0f;
+        const float* in[] = { &sample, &sample };
+        float* out[] = { &left, &right };
+        const auto begin = std::chrono::steady_clock::now();
+        engine.process (in, 1, out, 1);
+        worst = std::max (worst, std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - begin).count());
+    }
+    return worst;
+}
+
 void print (const std::string& name, double value, const char* unit)
 {
     std::printf ("%s %.4g %s\n", name.c_str(), value, unit);
@@ -308,5 +330,9 @@ int main()
         streamAsHost (oursFrameByFrame, factor, throughputSignal, &seconds);
         print (oursFrameByFrame.name() + "_" + direction + "_throughput", 60.0 / seconds, "x_realtime");
     }
+
+    for (const double sampleRate : { 48000.0, 192000.0 })
+        print ("ours_long_worst_call_" + std::to_string ((int) sampleRate / 1000) + "k", worstCallMicroseconds (sampleRate, 2.0),
+               "microseconds");
     return 0;
 }

@@ -46,6 +46,19 @@ void run (SpectralPitchEngine& engine, const std::vector<float>& left, const std
     }
 }
 
+/** The left output of a fresh engine fed `input` on both channels, checking that the
+    channels stay identical. */
+std::vector<float> shifted (const Layout& layout, float factor, const std::vector<float>& input)
+{
+    SpectralPitchEngine engine;
+    engine.configure (2, layout.block, layout.interval);
+    engine.setTransposeFactor (factor);
+    std::vector<float> outLeft, outRight;
+    run (engine, input, input, outLeft, outRight, 512);
+    EXPECT_EQ (outLeft, outRight);
+    return outLeft;
+}
+
 double delayedErrorDb (const std::vector<float>& input, const std::vector<float>& output, int delay)
 {
     double error = 0.0, reference = 0.0;
@@ -122,19 +135,12 @@ TEST_P (SpectralPitchEngineLayout, ShiftedSinesAreInTuneAndPure)
     for (const auto& shift : shiftCases)
     {
         SCOPED_TRACE (testing::Message() << shift.inputHz << " Hz x " << shift.factor);
-        SpectralPitchEngine engine;
-        engine.configure (2, GetParam().block, GetParam().interval);
-        engine.setTransposeFactor (shift.factor);
-
-        const auto input = sine (shift.inputHz, length);
-        std::vector<float> outLeft, outRight;
-        run (engine, input, input, outLeft, outRight, 512);
+        const auto outLeft = shifted (GetParam(), shift.factor, sine (shift.inputHz, length));
 
         const double expected = shift.inputHz * shift.factor;
         const double measured = pitchmeasure::dominantFrequency (outLeft, analysisStart, analysisLength, rate);
         EXPECT_LT (std::abs (pitchmeasure::cents (measured, expected)), 1.0);
         EXPECT_LT (pitchmeasure::impurityDb (outLeft, analysisStart, analysisLength, rate, { expected }), shift.maxImpurityDb);
-        EXPECT_EQ (outLeft, outRight);
     }
 }
 
@@ -150,11 +156,7 @@ TEST_P (SpectralPitchEngineLayout, ShiftedChordStaysPure)
     for (float factor : { 2.0f, 0.5f })
     {
         SCOPED_TRACE (factor);
-        SpectralPitchEngine engine;
-        engine.configure (2, GetParam().block, GetParam().interval);
-        engine.setTransposeFactor (factor);
-        std::vector<float> outLeft, outRight;
-        run (engine, input, input, outLeft, outRight, 512);
+        const auto outLeft = shifted (GetParam(), factor, input);
         EXPECT_LT (pitchmeasure::impurityDb (outLeft, (int) rate / 2, 1 << 16, rate, { 440.0 * factor, 554.37 * factor }),
                    -45.0);
     }
@@ -172,11 +174,7 @@ TEST_P (SpectralPitchEngineLayout, ShiftedClicksArriveWithoutPreEcho)
     for (float factor : { 2.0f, 0.5f })
     {
         SCOPED_TRACE (factor);
-        SpectralPitchEngine engine;
-        engine.configure (2, GetParam().block, GetParam().interval);
-        engine.setTransposeFactor (factor);
-        std::vector<float> outLeft, outRight;
-        run (engine, input, input, outLeft, outRight, 512);
+        const auto outLeft = shifted (GetParam(), factor, input);
 
         double early = 0.0, onTime = 0.0;
         for (int at = period / 2 + GetParam().block; at + period / 2 < (int) input.size(); at += period)
