@@ -1,0 +1,241 @@
+// Whole-plug-in benchmark: the effect hosted through its VST3 bundle, at every oversampling
+// choice, on signal and on the silence after a loud burst, and three LV2 peers (Dragonfly Hall,
+// Dragonfly Plate, the Rubber Band pitch shifter) rendered by the same host in the same run.
+// Prints "name value unit" lines; a realtime factor is audio seconds per processing second.
+//
+//   vk-plugin-bench [--plugin BUNDLE] [--seconds S]
+
+#include "tools/render/ProductState.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include <chrono>
+#include <functional>
+#include <iostream>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+struct PeerPlugin
+{
+    const char* name;
+    const char* uri;
+    std::function<void (juce::AudioPluginInstance&)> configure;
+};
+
+// A musical load: a chord with an attack every half second and a little noise, so the
+// shifters, the followers and the reverb all have something to do.
+void fillSignal (juce::AudioBuffer<float>& buffer, juce::int64 firstSample, juce::Random& random)
+{
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const auto n = firstSample + i;
+        const auto t = (double) n / sampleRate;
+        const auto envelope = std::exp (-std::fmod (t, 0.5) * 6.0);
+        const auto chord = std::sin (juce::MathConstants<double>::twoPi * 220.0 * t)
+                           + 0.7 * std::sin (juce::MathConstants<double>::twoPi * 277.18 * t)
+                           + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 329.63 * t);
+        const auto v = (float) (0.2 * envelope * chord) + 0.01f * (random.nextFloat() - 0.5f);
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.setSample (ch, i, v);
+    }
+}
+
+class Host
+{
+public:
+    Host() { formats.addDefaultFormats(); }
+
+    std::unique_ptr<juce::AudioPluginInstance> load (const juce::String& pathOrUri)
+    {
+        juce::OwnedArray<juce::PluginDescription> types;
+        const auto isFile = juce::File::isAbsolutePath (pathOrUri) && juce::File (pathOrUri).exists();
+
+        for (auto* format : formats.getFormats())
+            if (isFile ? format->getName() != "LV2" && format->fileMightContainThisPluginType (pathOrUri)
+                       : format->getName() == "LV2")
+                format->findAllTypesForFile (types, pathOrUri);
+
+        if (types.isEmpty())
+            return {};
+
+        juce::String error;
+        auto plugin = formats.createPluginInstance (*types[0], sampleRate, blockSize, error);
+        if (plugin == nullptr)
+            return {};
+
+        auto layout = plugin->getBusesLayout();
+        if (layout.inputBuses.size() > 0) layout.inputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+        if (layout.outputBuses.size() > 0) layout.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+        plugin->setBusesLayout (layout);
+        return plugin;
+    }
+
+private:
+    juce::AudioPluginFormatManager formats;
+};
+
+class Session
+{
+public:
+    explicit Session (juce::AudioPluginInstance& p) : plugin (p)
+    {
+        plugin.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        plugin.prepareToPlay (sampleRate, blockSize);
+        const auto channels = juce::jmax (2, plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+        buffer.setSize (channels, blockSize);
+    }
+
+    ~Session() { plugin.releaseResources(); }
+
+    // Processing seconds spent on numBlocks blocks of input from fill.
+    double run (int numBlocks, const std::function<void (juce::AudioBuffer<float>&, juce::int64)>& fill)
+    {
+        double busy = 0.0;
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            buffer.clear();
+            fill (buffer, position);
+            const auto started = std::chrono::steady_clock::now();
+            plugin.processBlock (buffer, midi);
+            busy += std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+            position += blockSize;
+        }
+        return busy;
+    }
+
+private:
+    juce::AudioPluginInstance& plugin;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    juce::int64 position = 0;
+};
+
+// Both octaves, the default preset's moving path, at the given oversampling choice.
+bool configureKeldrin (juce::AudioPluginInstance& plugin, int oversampling)
+{
+    std::unique_ptr<juce::XmlElement> vst3;
+    auto state = vkhost::ProductState::read (plugin, vst3);
+    if (state == nullptr || vst3 == nullptr)
+        return false;
+
+    const auto preset = juce::File (VK_SOURCE_ROOT).getChildFile ("presets/Static/Classic Keldrin.twvp");
+    if (auto presetXml = juce::XmlDocument::parse (preset))
+        state = std::move (presetXml);
+
+    for (auto* param : state->getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto id = param->getStringAttribute ("id");
+        if (id == "8ve") param->setAttribute ("value", 1.0);
+        if (id == "modOn") param->setAttribute ("value", 1.0);
+        if (id == "mix") param->setAttribute ("value", 100.0);
+    }
+
+    if (auto* extras = vkhost::extrasOf (*state))
+        extras->setAttribute ("OverSampling", oversampling);
+
+    vkhost::ProductState::write (plugin, *vst3, *state);
+    return true;
+}
+
+void setParameterByName (juce::AudioPluginInstance& plugin, const juce::String& name, float value0to1)
+{
+    for (auto* p : plugin.getParameters())
+        if (p->getName (64).equalsIgnoreCase (name))
+            p->setValue (value0to1);
+}
+
+void print (const juce::String& name, double value, const char* unit)
+{
+    std::cout << name << " " << juce::String (value, 3) << " " << unit << "\n";
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    juce::String bundle { VK_DEFAULT_BUNDLE };
+    double seconds = 10.0;
+
+    for (int i = 1; i + 1 < argc; i += 2)
+    {
+        const juce::String option (argv[i]);
+        if (option == "--plugin") bundle = argv[i + 1];
+        else if (option == "--seconds") seconds = juce::jmax (1.0, juce::String (argv[i + 1]).getDoubleValue());
+    }
+
+    const auto numBlocks = (int) std::ceil (seconds * sampleRate / blockSize);
+    const auto audioSeconds = numBlocks * blockSize / sampleRate;
+    const auto warmUpBlocks = (int) (sampleRate / blockSize);
+
+    Host host;
+    juce::Random random (99);
+    auto signal = [&random] (juce::AudioBuffer<float>& b, juce::int64 first) { fillSignal (b, first, random); };
+    auto silence = [] (juce::AudioBuffer<float>&, juce::int64) {};
+    auto burst = [&random] (juce::AudioBuffer<float>& b, juce::int64)
+    {
+        for (int ch = 0; ch < b.getNumChannels(); ++ch)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                b.setSample (ch, i, 0.9f * (random.nextFloat() * 2.0f - 1.0f));
+    };
+
+    double keldrinAtOne = 0.0;
+    const int factors[] = { 1, 2, 4, 8 };
+
+    for (int choice = 0; choice < 4; ++choice)
+    {
+        auto plugin = host.load (bundle);
+        if (plugin == nullptr || ! configureKeldrin (*plugin, choice))
+        {
+            std::cerr << "cannot load " << bundle << "\n";
+            return 1;
+        }
+
+        Session session (*plugin);
+        session.run (warmUpBlocks, signal);
+        const auto rtf = audioSeconds / session.run (numBlocks, signal);
+        print ("keldrin_signal_" + juce::String (factors[choice]) + "x", rtf, "x_realtime");
+
+        if (choice == 0)
+        {
+            keldrinAtOne = rtf;
+            session.run (warmUpBlocks, burst);
+            const auto quietRtf = audioSeconds / session.run (numBlocks, silence);
+            print ("keldrin_silence_after_burst_1x", quietRtf, "x_realtime");
+            print ("keldrin_cpu_silence_vs_signal_1x", rtf / quietRtf, "ratio");
+        }
+    }
+
+    const PeerPlugin peers[] = {
+        { "dragonfly_hall", "https://github.com/michaelwillis/dragonfly-reverb", nullptr },
+        { "dragonfly_plate", "urn:dragonfly:plate", nullptr },
+        // An octave up, fully wet, as the shimmer path of the effect uses it.
+        { "rubberband_shifter", "http://breakfastquay.com/rdf/lv2-rubberband#stereo",
+          [] (juce::AudioPluginInstance& p) { setParameterByName (p, "Octaves", 0.75f); setParameterByName (p, "Wet-Dry Mix", 1.0f); } },
+    };
+
+    for (const auto& peer : peers)
+    {
+        auto plugin = host.load (peer.uri);
+        if (plugin == nullptr)
+        {
+            std::cout << peer.name << "_missing 1 flag\n";
+            continue;
+        }
+
+        if (peer.configure)
+            peer.configure (*plugin);
+
+        Session session (*plugin);
+        session.run (warmUpBlocks, signal);
+        const auto rtf = audioSeconds / session.run (numBlocks, signal);
+        print (juce::String (peer.name) + "_signal", rtf, "x_realtime");
+        print ("keldrin_1x_speed_vs_" + juce::String (peer.name), keldrinAtOne / rtf, "ratio");
+    }
+
+    print ("keldrin_1x_meets_40x_goal", keldrinAtOne >= 40.0 ? 1.0 : 0.0, "flag");
+    return 0;
+}
