@@ -11,7 +11,9 @@
     peak that advances with the peak's measured frequency (peak-locked phases), so a
     steady partial comes out as one clean partial and its side lobes travel with it.
     A frame whose spectrum rises sharply is treated as an onset: its region phases are
-    taken from the input at the target bins, which keeps a click a click.
+    taken from the input at the target bins. Regions without a distinct partial (noise,
+    clicks) are stretched bin by bin onto the input's own phases at the target bins
+    instead of being moved as a piece, so a click stays a click.
 
     Total latency (input + output) is exactly the block length. Frames are computed on
     the sample that completes an interval; every other call only copies samples.
