@@ -262,12 +262,7 @@ void VlxAudioProcessor::processAudioBlock (juce::dsp::AudioBlock<float>& block)
         pitchBuffer.copyFrom (ch, 0, ch % 2 == 0 ? left : right, numSamples);
 
     if (! modulationOn)
-    {
-        currentBlend = blendAmount;
-        pitchFeedbackAmount = 0.25f * currentBlend * currentBlend + 0.25f;
-        setDelayTone (toneAmount);
-        setReverbTone (toneAmount);
-    }
+        applyPadPosition (blendAmount, toneAmount);
 
     // Input envelope and gate amounts.
     auto* envelope = dynamicsBuffer.getWritePointer (0);
@@ -303,6 +298,15 @@ void VlxAudioProcessor::processAudioBlock (juce::dsp::AudioBlock<float>& block)
     } while (start < numSamples);
 }
 
+void VlxAudioProcessor::applyPadPosition (float x, float tone)
+{
+    // More blend also means longer octave trails: the feedback rises from 0.25 to 0.5.
+    currentBlend = x;
+    pitchFeedbackAmount = 0.25f * x * x + 0.25f;
+    setDelayTone (tone);
+    setReverbTone (tone);
+}
+
 void VlxAudioProcessor::processSubBlock (juce::dsp::AudioBlock<float>& block, int start, int length)
 {
     if (modulationOn)
@@ -311,12 +315,7 @@ void VlxAudioProcessor::processSubBlock (juce::dsp::AudioBlock<float>& block, in
                                          chain::padIndexFor (start, oversamplingFactor));
         const auto x = modulationBuffer.getNumSamples() > 0 ? modulationBuffer.getSample (0, index) : staticPadX;
         const auto y = modulationBuffer.getNumSamples() > 0 ? modulationBuffer.getSample (1, index) : staticPadY;
-        const auto tone = 2.0f * y - 1.0f;
-
-        currentBlend = x;
-        pitchFeedbackAmount = 0.25f * x * x + 0.25f;
-        setDelayTone (tone);
-        setReverbTone (tone);
+        applyPadPosition (x, 2.0f * y - 1.0f);
     }
 
     auto* left = block.getChannelPointer (0);

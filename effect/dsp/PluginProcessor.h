@@ -60,6 +60,7 @@ public:
     static constexpr int subBlockSize = 32;
 
 private:
+    void applyPadPosition (float x, float tone);
     void processSubBlock (juce::dsp::AudioBlock<float>& block, int start, int length);
     void addPitchDelay (PitchShiftDelay& delay, Smoother& gain, float gainScale, int firstChannel,
                         float* left, float* right, int start, int length);

@@ -283,8 +283,10 @@ TEST_F (EffectProcessor, AudioThreadNeverAllocates)
 }
 
 // Audio runs without pause while parameters move, states load and the oversampling changes.
-// ./test.sh runs this under ThreadSanitizer; on any build the output stays finite.
-TEST_F (EffectProcessor, ConcurrentControlWhileAudioRuns)
+// Meant for ThreadSanitizer builds (the "Stress" suites); on any build the output stays finite.
+using EffectStress = EffectProcessor;
+
+TEST_F (EffectStress, ConcurrentControlWhileAudioRuns)
 {
     constexpr int block = 256;
     prepare (block);
