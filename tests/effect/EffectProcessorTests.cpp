@@ -152,6 +152,31 @@ TEST_F (EffectProcessor, TempoSetsDelayTimes)
     }
 }
 
+// While the pad moves, each sub-block takes its blend from the pad entry of the host sample it
+// starts at; the last sub-block's entry is the one left in force after the block.
+TEST_F (EffectProcessor, MovingPadIsReadPerSubBlock)
+{
+    struct Case { int hostBlock, oversamplingIndex, lastPadIndex; };
+    const Case cases[] = { { 48, 0, 0 }, { 64, 0, 32 }, { 64, 2, 56 }, { 100, 0, 96 }, { 40, 1, 32 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.hostBlock << " samples, oversampling choice " << c.oversamplingIndex);
+        playHead.playing = true;
+        set ("modOn", 1.0f);
+        set ("modRate", 0.0f);
+        setPath (*p, { { 0.0f, 0.0f }, { 1.0f, 1.0f } }, 2, 0);
+        prepare (c.hostBlock, c.oversamplingIndex);
+        run (8, c.hostBlock, [] (int) { return 0.1f; });
+
+        const auto& pad = p->modulationBuffer;
+        EXPECT_EQ (p->getCurrentBlend(), pad.getSample (0, c.lastPadIndex));
+        EXPECT_NE (pad.getSample (0, c.lastPadIndex), pad.getSample (0, c.hostBlock - 1)) << "the pad must move within a block";
+        const auto x = pad.getSample (0, c.lastPadIndex);
+        EXPECT_FLOAT_EQ (p->getPitchFeedbackAmount(), 0.25f * x * x + 0.25f);
+    }
+}
+
 // Preparing again at another rate rebuilds the fixed cuts for that rate, never adds to them.
 TEST_F (EffectProcessor, PreparationRebuildsFixedFiltersForTheNewRate)
 {
