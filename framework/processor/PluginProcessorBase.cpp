@@ -1,6 +1,7 @@
 #include "framework/processor/PluginProcessorBase.h"
 
 #include "framework/processor/ProductFolders.h"
+#include "framework/processor/StateText.h"
 
 #include <cmath>
 #include <cstring>
@@ -712,6 +713,12 @@ void OrvanEffectProcessor::setStateInformation (const void* data, int sizeInByte
     if (data == nullptr || sizeInBytes < 9)
         return;
 
+    const auto storedCount = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    const auto textBytes = juce::jmin (storedCount, sizeInBytes - 8);
+
+    if (textBytes < 1 || ! StateText::isReadable (juce::addBytesToPointer (data, 8), (size_t) textBytes))
+        return;
+
     if (auto xml = getXmlFromBinary (data, sizeInBytes))
         replaceStateWithXml (*xml, false);
 }
@@ -787,7 +794,12 @@ void OrvanEffectProcessor::loadPreset (juce::File file)
     if (! file.existsAsFile())
         return;
 
-    auto xml = juce::XmlDocument::parse (file);
+    juce::MemoryBlock bytes;
+
+    if (! file.loadFileAsData (bytes) || ! StateText::isReadable (bytes.getData(), bytes.getSize()))
+        return;
+
+    auto xml = juce::parseXML (juce::MemoryInputStream (bytes, false).readEntireStreamAsString());
 
     if (xml == nullptr)
         return;

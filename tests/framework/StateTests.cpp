@@ -199,6 +199,9 @@ TEST_F (State, UnreadableChunksChangeNothing)
         withBytes ([] (juce::MemoryBlock& b) { b[4] = 0; b[5] = 0; b[6] = 0; b[7] = 0; }),
         withBytes ([] (juce::MemoryBlock& b) { b[8] = '#'; b[9] = '#'; b[10] = '<'; }),
         withBytes ([] (juce::MemoryBlock& b) { b.setSize (20); }),
+        // A multi-byte UTF-8 sequence cut off at the end of the text.
+        withBytes ([] (juce::MemoryBlock& b) { b[b.getSize() - 2] = (char) 0xe2; }),
+        withBytes ([] (juce::MemoryBlock& b) { b[40] = (char) 0xff; }),
         juce::MemoryBlock(),
     };
 
@@ -273,10 +276,13 @@ TEST_F (State, ForeignOrBrokenPresetFiles)
     EXPECT_FLOAT_EQ (p.valueTreeState.getRawParameterValue ("size")->load(), 33.0f);
     EXPECT_FALSE (p.controlsNeedUpdate.load());
 
-    // Unparsable, missing, or a folder: nothing changes.
+    // Unparsable, not UTF-8, missing, or a folder: nothing changes.
     const auto broken = root.getChildFile ("Broken.twvp");
     vktest::writeFile (broken, "not xml at all <<<");
-    for (const auto& file : { broken, root.getChildFile ("Missing.twvp"), root })
+    const auto badText = root.getChildFile ("BadText.twvp");
+    const char invalid[] = "<?xml version=\"1.0\"?><Parameters><PARAM id=\"size\" value=\"9\xff\xff";
+    badText.replaceWithData (invalid, sizeof (invalid) - 1);
+    for (const auto& file : { broken, badText, root.getChildFile ("Missing.twvp"), root })
     {
         p.loadPreset (file);
         EXPECT_EQ (p.lastPresetPath, foreign) << file.getFullPathName();
