@@ -19,9 +19,11 @@ if command -v clang++-14 > /dev/null; then
     echo "== ThreadSanitizer stress tests"
     cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
         -DVK_SANITIZER=thread -DVK_BUILD_BENCH=OFF -DVK_BUILD_TOOLS=OFF > /dev/null
-    cmake --build build-tsan -j"$jobs" --target tests_framework
-    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-        build-tsan/tests/tests_framework --gtest_filter='*Stress*'
+    cmake --build build-tsan -j"$jobs" --target tests_framework tests_effect
+    for suite in tests_framework tests_effect; do
+        TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+            "build-tsan/tests/$suite" --gtest_filter='*Stress*'
+    done
 
     if [ -f tests/fuzz/CMakeLists.txt ]; then
         echo "== State fuzzer"
@@ -29,7 +31,7 @@ if command -v clang++-14 > /dev/null; then
             -DVK_SANITIZER=address -DVK_FUZZ=ON -DVK_BUILD_BENCH=OFF -DVK_BUILD_TOOLS=OFF > /dev/null
         cmake --build build-fuzz -j"$jobs" --target fuzz_state
         mkdir -p build-fuzz/corpus
-        build-fuzz/tests/fuzz/fuzz_state -max_total_time="${VK_FUZZ_SECONDS:-60}" -rss_limit_mb=4096 \
+        build-fuzz/tests/fuzz/fuzz_state -max_total_time="${VK_FUZZ_SECONDS:-60}" -timeout=10 -rss_limit_mb=4096 \
             build-fuzz/corpus "$root/tests/fuzz/seeds" 2>&1 | tail -5
     fi
 else

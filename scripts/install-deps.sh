@@ -15,6 +15,7 @@ packages=(
     clang-14 libclang-rt-14-dev
     librubberband-dev libsoundtouch-dev
     lv2-dev
+    dragonfly-reverb-lv2 rubberband-lv2
 )
 
 missing=()
