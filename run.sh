@@ -8,7 +8,7 @@ jobs=$(nproc)
 scripts/install-deps.sh
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVK_SOURCE_EXCLUDE_REGEX= > /dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVK_SOURCE_EXCLUDE_REGEX= -DVK_BUILD_TOOLS=ON > /dev/null
 cmake --build build -j"$jobs" --target VexluneKeldrin_VST3 vk-render
 
 bundle="build/VexluneKeldrin_artefacts/Release/VST3/Vexlune Keldrin.vst3"
