@@ -51,8 +51,6 @@ void LoudnessMeter::prepare (const juce::dsp::ProcessSpec& spec)
     staggerSamples = juce::roundToInt (1.9 * sampleRate);
     windowSamples = juce::roundToInt (2.0 * sampleRate);
 
-    windowSums.assign ((size_t) (numWindows * numChannels), 0.0f);
-
     if (workBuffer.getNumChannels() != numChannels || workBuffer.getNumSamples() != (int) spec.maximumBlockSize)
         workBuffer.setSize (numChannels, (int) spec.maximumBlockSize);
 
@@ -61,7 +59,8 @@ void LoudnessMeter::prepare (const juce::dsp::ProcessSpec& spec)
 
 void LoudnessMeter::reset()
 {
-    std::fill (windowSums.begin(), windowSums.end(), 0.0f);
+    runningSum = 0.0;
+    sumAtWindowStart.fill (0.0);
 
     for (int k = 0; k < numWindows; ++k)
         windowCounters[(size_t) k] = -k * staggerSamples;
@@ -104,33 +103,45 @@ void LoudnessMeter::processBlock (const juce::dsp::AudioBlock<float>& block)
         shelfFilters.getUnchecked (c)->processSamples (data, n);
     }
 
-    for (int i = 0; i < n; ++i)
+    // Advance from one window event (a start or a completion) to the next in one stretch.
+    for (int i = 0; i < n;)
     {
+        int stretch = n - i;
+
+        for (const auto counter : windowCounters)
+            stretch = juce::jmin (stretch, (counter < 0 ? 0 : windowSamples) - counter);
+
+        float stretchSum = 0.0f;
+
         for (int c = 0; c < nc; ++c)
         {
-            const auto x = workBuffer.getSample (c, i);
-            const auto squared = x * x;
-            auto* sums = windowSums.data() + c * numWindows;
-
-            for (int k = 0; k < numWindows; ++k)
-                if (windowCounters[(size_t) k] >= 0)
-                    sums[k] += squared;
+            const auto* x = workBuffer.getReadPointer (c, i);
+            for (int j = 0; j < stretch; ++j)
+                stretchSum += x[j] * x[j];
         }
 
-        for (int k = 0; k < numWindows; ++k)
+        runningSum += (double) stretchSum;
+        i += stretch;
+
+        for (size_t k = 0; k < (size_t) numWindows; ++k)
         {
-            if (++windowCounters[(size_t) k] != windowSamples)
+            auto& counter = windowCounters[k];
+            const auto wasRunning = counter >= 0;
+            counter += stretch;
+
+            if (! wasRunning)
+            {
+                if (counter == 0)
+                    sumAtWindowStart[k] = runningSum;
+                continue;
+            }
+
+            if (counter != windowSamples)
                 continue;
 
-            windowCounters[(size_t) k] = 0;
-            float meanSquare = 0.0f;
-
-            for (int c = 0; c < nc; ++c)
-            {
-                auto& sum = windowSums[(size_t) (c * numWindows + k)];
-                meanSquare += sum / (float) windowSamples;
-                sum = 0.0f;
-            }
+            counter = 0;
+            const auto meanSquare = (float) ((runningSum - sumAtWindowStart[k]) / (double) windowSamples);
+            sumAtWindowStart[k] = runningSum;
 
             lastWindowLoudness = std::sqrt (meanSquare / (float) nc);
             loudness = 0.25f * loudness + 0.75f * lastWindowLoudness;

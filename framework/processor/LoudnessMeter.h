@@ -4,7 +4,6 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
-#include <vector>
 
 // Weighted loudness over 2-second windows. Twenty windows run with starts 1.9 s apart, so once
 // all of them run a new reading arrives every 0.1 s. The reading is the linear RMS of the
@@ -32,7 +31,11 @@ private:
     juce::AudioBuffer<float> workBuffer;
     juce::OwnedArray<juce::SingleThreadedIIRFilter, juce::DummyCriticalSection> highPassFilters;
     juce::OwnedArray<juce::SingleThreadedIIRFilter, juce::DummyCriticalSection> shelfFilters;
-    std::vector<float> windowSums;
+    // Each window's sum is the running total of squares now minus the total when it started:
+    // that gives every window the same sums as adding each sample to each active window, at
+    // the cost of one addition per sample instead of twenty.
+    double runningSum = 0.0;
+    std::array<double, numWindows> sumAtWindowStart {};
     std::array<int, numWindows> windowCounters {};
     int numChannels = 0;
 
