@@ -1,5 +1,6 @@
 #include "effect/dsp/Diffuser.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace diffusion
@@ -11,19 +12,49 @@ DiffusionStep::DiffusionStep (double lengthMs, std::initializer_list<int> flippe
         flipPolarity[(size_t) channel] = true;
 }
 
+void DiffusionStep::ChannelRing::prepare (int delayInSamples, int maximumBlockSize)
+{
+    delay = delayInSamples;
+    writeIndex = 0;
+    samples.assign (delay > 0 ? (size_t) (delay + maximumBlockSize) : 0u, 0.0f);
+}
+
+void DiffusionStep::ChannelRing::process (float* block, int numSamples) noexcept
+{
+    if (delay == 0)
+        return;
+
+    const auto size = (int) samples.size();
+    auto* ring = samples.data();
+
+    // The whole block goes in first, so a delay shorter than the block reads its own input.
+    const auto firstIn = std::min (numSamples, size - writeIndex);
+    std::copy (block, block + firstIn, ring + writeIndex);
+    std::copy (block + firstIn, block + numSamples, ring);
+
+    auto readIndex = writeIndex - delay;
+    if (readIndex < 0)
+        readIndex += size;
+
+    const auto firstOut = std::min (numSamples, size - readIndex);
+    std::copy (ring + readIndex, ring + readIndex + firstOut, block);
+    std::copy (ring, ring + (numSamples - firstOut), block + firstOut);
+
+    writeIndex += numSamples;
+    if (writeIndex >= size)
+        writeIndex -= size;
+}
+
 void DiffusionStep::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    delayLines.clear();
-
     const auto length = spec.sampleRate * halfLengthMs * 0.001;
-    const juce::dsp::ProcessSpec monoSpec { spec.sampleRate, spec.maximumBlockSize, 1 };
+    maximumChunk = std::max (1, (int) spec.maximumBlockSize);
 
     for (int i = 0; i < numChannels; ++i)
     {
         // Channel i lags by i/16 of the length, so the taps spread evenly over its first half.
         channelDelays[(size_t) i] = (int) std::nearbyint (i * 0.5 * length * 0.125);
-        auto* line = delayLines.add (new juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> (channelDelays[(size_t) i] + 1));
-        line->prepare (monoSpec);
+        rings[(size_t) i].prepare (channelDelays[(size_t) i], maximumChunk);
     }
 }
 
@@ -48,35 +79,68 @@ void DiffusionStep::mixFrame (std::array<float, numChannels>& x) noexcept
         value *= scale;
 }
 
-void DiffusionStep::process (juce::dsp::AudioBlock<float>& block) noexcept
+void DiffusionStep::processChunk (float* const* channels, int numSamples) noexcept
 {
-    if (delayLines.size() < numChannels || block.getNumChannels() < (size_t) numChannels)
-        return;
+    for (size_t c = 0; c < (size_t) numChannels; ++c)
+        rings[c].process (channels[c], numSamples);
 
-    const auto numSamples = (int) block.getNumSamples();
+    // The same butterflies as mixFrame(), in the same order, run across the block so the
+    // compiler can vectorise them; a flip is folded into the channel's scale, which rounds
+    // exactly as negating the scaled value would.
+    constexpr float scale = 0.35355338f;
+    std::array<float, numChannels> gains {};
+    for (size_t c = 0; c < (size_t) numChannels; ++c)
+        gains[c] = flipPolarity[c] ? -scale : scale;
 
-    for (int c = 0; c < numChannels; ++c)
-    {
-        auto& line = *delayLines.getUnchecked (c);
-        line.setDelay (juce::jlimit (0.0f, (float) line.getMaximumDelayInSamples(), (float) channelDelays[(size_t) c]));
-
-        auto* samples = block.getChannelPointer ((size_t) c);
-        for (int i = 0; i < numSamples; ++i)
-        {
-            line.pushSample (0, samples[i]);
-            samples[i] = line.popSample (0);
-        }
-    }
+    float* __restrict x0 = channels[0];
+    float* __restrict x1 = channels[1];
+    float* __restrict x2 = channels[2];
+    float* __restrict x3 = channels[3];
+    float* __restrict x4 = channels[4];
+    float* __restrict x5 = channels[5];
+    float* __restrict x6 = channels[6];
+    float* __restrict x7 = channels[7];
+    const auto g0 = gains[0], g1 = gains[1], g2 = gains[2], g3 = gains[3];
+    const auto g4 = gains[4], g5 = gains[5], g6 = gains[6], g7 = gains[7];
 
     for (int i = 0; i < numSamples; ++i)
     {
-        for (int c = 0; c < numChannels; ++c)
-            frame[(size_t) c] = block.getSample (c, i);
+        const auto a0 = x0[i] + x1[i], a1 = x0[i] - x1[i];
+        const auto a2 = x2[i] + x3[i], a3 = x2[i] - x3[i];
+        const auto a4 = x4[i] + x5[i], a5 = x4[i] - x5[i];
+        const auto a6 = x6[i] + x7[i], a7 = x6[i] - x7[i];
 
-        mixFrame (frame);
+        const auto b0 = a0 + a2, b2 = a0 - a2;
+        const auto b1 = a1 + a3, b3 = a1 - a3;
+        const auto b4 = a4 + a6, b6 = a4 - a6;
+        const auto b5 = a5 + a7, b7 = a5 - a7;
 
-        for (int c = 0; c < numChannels; ++c)
-            block.setSample (c, i, flipPolarity[(size_t) c] ? -frame[(size_t) c] : frame[(size_t) c]);
+        x0[i] = (b0 + b4) * g0;
+        x4[i] = (b0 - b4) * g4;
+        x1[i] = (b1 + b5) * g1;
+        x5[i] = (b1 - b5) * g5;
+        x2[i] = (b2 + b6) * g2;
+        x6[i] = (b2 - b6) * g6;
+        x3[i] = (b3 + b7) * g3;
+        x7[i] = (b3 - b7) * g7;
+    }
+}
+
+void DiffusionStep::process (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    if (maximumChunk == 0 || block.getNumChannels() < (size_t) numChannels)
+        return;
+
+    const auto numSamples = (int) block.getNumSamples();
+    std::array<float*, numChannels> channels {};
+
+    // The rings hold one block beyond their delay, so longer blocks go through in pieces.
+    for (int offset = 0; offset < numSamples; offset += maximumChunk)
+    {
+        for (size_t c = 0; c < (size_t) numChannels; ++c)
+            channels[c] = block.getChannelPointer (c) + offset;
+
+        processChunk (channels.data(), std::min (maximumChunk, numSamples - offset));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <vector>
 
 namespace diffusion
 {
@@ -31,11 +32,26 @@ public:
     double getHalfLengthMs() const noexcept                { return halfLengthMs; }
 
 private:
+    /** Whole-sample delay of one channel, run a block at a time: the block goes into a ring
+        that holds the channel's delay plus one block, and the block's worth that lies
+        `delay` samples behind it comes back out. */
+    struct ChannelRing
+    {
+        std::vector<float> samples;
+        int delay = 0;
+        int writeIndex = 0;
+
+        void prepare (int delayInSamples, int maximumBlockSize);
+        void process (float* block, int numSamples) noexcept;
+    };
+
+    void processChunk (float* const* channels, int numSamples) noexcept;
+
     double halfLengthMs = 50.0;
     std::array<int, numChannels> channelDelays { 1, 1, 1, 1, 1, 1, 1, 1 };
     std::array<bool, numChannels> flipPolarity {};
-    juce::OwnedArray<juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>, juce::DummyCriticalSection> delayLines;
-    std::array<float, numChannels> frame {};
+    std::array<ChannelRing, numChannels> rings;
+    int maximumChunk = 0;
 };
 
 /** The whole diffuser: spreads the stereo signal over eight channels, runs six steps whose

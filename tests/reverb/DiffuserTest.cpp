@@ -95,6 +95,50 @@ TEST (Diffuser, StepDelaysThenMixesThenFlips)
     }
 }
 
+TEST (Diffuser, StepMatchesWholeSampleDelaysThenMixForAnyBlockSplit)
+{
+    // Delays that straddle the block size and blocks longer than the prepared maximum
+    // exercise every way the channel rings wrap.
+    constexpr double rate = 3200.0;     // length 720 samples: channel delays 0, 45, 90, ... 315
+    constexpr int maximumBlock = 64;
+    constexpr int total = 1500;
+
+    juce::AudioBuffer<float> input (8, total);
+    juce::Random random (11);
+    reverbtest::fillNoise (input, random, 1.0f);
+
+    for (int blockSize : { 1, 7, 45, 64, 100, 333 })
+    {
+        diffusion::DiffusionStep step (225.0, { 0, 3, 6 });
+        step.prepare ({ rate, (juce::uint32) maximumBlock, 8 });
+
+        juce::AudioBuffer<float> output (input);
+        for (int start = 0; start < total; start += blockSize)
+        {
+            auto block = juce::dsp::AudioBlock<float> (output).getSubBlock ((size_t) start, (size_t) std::min (blockSize, total - start));
+            step.process (block);
+        }
+
+        for (int i = 0; i < total; i += 3)
+        {
+            Frame frame {};
+            for (int ch = 0; ch < 8; ++ch)
+            {
+                const auto from = i - step.getChannelDelay (ch);
+                frame[(size_t) ch] = from >= 0 ? input.getSample (ch, from) : 0.0f;
+            }
+
+            diffusion::DiffusionStep::mixFrame (frame);
+
+            for (int ch = 0; ch < 8; ++ch)
+            {
+                const auto expected = step.isFlipped (ch) ? -frame[(size_t) ch] : frame[(size_t) ch];
+                ASSERT_EQ (output.getSample (ch, i), expected) << "block " << blockSize << ", sample " << i << ", channel " << ch;
+            }
+        }
+    }
+}
+
 TEST (Diffuser, FullyDryPassesTheInputAndWetSmearsIt)
 {
     constexpr double rate = 48000.0;
