@@ -225,13 +225,12 @@ void VintagePlate::process (juce::dsp::AudioBlock<float> block) noexcept
             lowPass.setCutoffFrequency (highCutoffSmoother.getNextValue());
 
         for (int ch = 0; ch < numChannels; ++ch)
-        {
-            auto x = lowPass.processSample (ch, highPass.processSample (ch, block.getSample (ch, (int) i)));
-            for (int section = 0; section < sectionsPerChannel; ++section)
-                x = decimationFilters.getUnchecked (sectionsPerChannel * ch + section)->processSample (x);
-            block.setSample (ch, (int) i, x);
-        }
+            block.setSample (ch, (int) i, lowPass.processSample (ch, highPass.processSample (ch, block.getSample (ch, (int) i))));
     }
+
+    // Each section has its own state, so running them one after another over the block
+    // gives the same samples as chaining them per sample, at a fraction of the cost.
+    runSections (decimationFilters, block, numChannels);
 
     for (size_t i = 0; i < numSamples; ++i)
     {
@@ -254,19 +253,20 @@ void VintagePlate::process (juce::dsp::AudioBlock<float> block) noexcept
         holdCounter = (holdCounter + 1) % decimation;
     }
 
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        auto* samples = block.getChannelPointer ((size_t) ch);
-        for (size_t i = 0; i < numSamples; ++i)
-        {
-            auto x = samples[i];
-            for (int section = 0; section < sectionsPerChannel; ++section)
-                x = interpolationFilters.getUnchecked (sectionsPerChannel * ch + section)->processSample (x);
-            samples[i] = x;
-        }
-    }
+    runSections (interpolationFilters, block, numChannels);
 
     snapStatesToZero();
+}
+
+void VintagePlate::runSections (juce::OwnedArray<Section, juce::DummyCriticalSection>& filters,
+                                juce::dsp::AudioBlock<float>& block, int numChannels) noexcept
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto channel = block.getSingleChannelBlock ((size_t) ch);
+        for (int section = 0; section < sectionsPerChannel; ++section)
+            filters.getUnchecked (sectionsPerChannel * ch + section)->process (juce::dsp::ProcessContextReplacing<float> (channel));
+    }
 }
 
 void VintagePlate::runCoreStep (float left, float right) noexcept

@@ -67,6 +67,8 @@ public:
 
 private:
     void runCoreStep (float left, float right) noexcept;
+    void runSections (juce::OwnedArray<Section, juce::DummyCriticalSection>& filters,
+                      juce::dsp::AudioBlock<float>& block, int numChannels) noexcept;
     void updateDiffuserCoefficients() noexcept;
     void snapStatesToZero() noexcept;
 
