@@ -124,7 +124,9 @@ juce::AudioBuffer<float> generate (const Options& o)
         for (int i = 0; i < length; ++i)
         {
             const auto t = i / fs;
-            const auto env = (float) (std::exp (-t / decaySeconds) * juce::jmin (1.0, t * 500.0));
+            // 2 ms attack and a 20 ms release, so that the notes themselves do not click.
+            const auto release = juce::jlimit (0.0, 1.0, (lengthSeconds - t) / 0.02);
+            const auto env = (float) (std::exp (-t / decaySeconds) * juce::jmin (1.0, t * 500.0) * release);
             auto v = 0.0;
             for (int h = 1; h <= 4; ++h)
                 v += std::sin (twoPi * frequency * h * t) / (h * h);
