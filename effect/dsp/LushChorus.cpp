@@ -36,7 +36,7 @@ void LushChorus::prepare (const juce::dsp::ProcessSpec& spec)
 
     delayLines.clear();
     for (int i = 0; i < numLines; ++i)
-        delayLines.add (new juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> (maxDelay))->prepare (monoSpec);
+        delayLines.add (new RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> (maxDelay))->prepare (monoSpec);
 
     for (auto* voice : voices)
         voice->prepare (spec);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "effect/dsp/BasicDiffuseDelay.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 /** Six sine voices move the read positions of four short delay lines, two per channel;
@@ -22,7 +24,7 @@ public:
     void process (juce::dsp::AudioBlock<float> block) noexcept;
 
     const juce::AudioBuffer<float>& getDelayBuffer() const noexcept { return delayBuffer; }
-    const juce::OwnedArray<juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>, juce::DummyCriticalSection>&
+    const juce::OwnedArray<RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>, juce::DummyCriticalSection>&
         getDelayLines() const noexcept { return delayLines; }
 
     // Settings: write them, then call update().
@@ -36,7 +38,7 @@ public:
 
 private:
     juce::OwnedArray<juce::dsp::Oscillator<float>, juce::DummyCriticalSection> voices;
-    juce::OwnedArray<juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>, juce::DummyCriticalSection> delayLines;
+    juce::OwnedArray<RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>, juce::DummyCriticalSection> delayLines;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> depthSmoother { 0.0f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> baseDelaySmoother { 0.84f };
     juce::dsp::DryWetMixer<float> mixer { 0 };

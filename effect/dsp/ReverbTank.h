@@ -65,7 +65,7 @@ public:
 
 private:
     void updateAllpassGains() noexcept;
-    static float readAt (juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>& line,
+    static float readAt (RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>& line,
                          float delayInSamples, bool advance) noexcept;
 
     DelayTimes times;
@@ -86,6 +86,6 @@ private:
 
     InterpolatingAllpass modulatedAllpass, counterAllpass;
     PlainAllpass decayAllpass;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> firstDelay, secondDelay;
+    RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> firstDelay, secondDelay;
     juce::dsp::FirstOrderTPTFilter<float> outputHighpass;
 };

@@ -94,12 +94,12 @@ private:
 
     float preDelaySeconds = 0.001f;
     Smoothed preDelaySmoother { 0.001f };
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> preDelay;
+    RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> preDelay;
 
     float erScale = 5.5f;
     Smoothed erScaleSmoother { 5.5f };
     std::array<float, 2> erSum { 0.0f, 0.0f };
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> erDelay;
+    RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> erDelay;
     std::array<std::array<int, numEarlyTaps>, 2> earlyTapDelays {};
 
     float inputDiffusion = 0.75f;

@@ -1,0 +1,73 @@
+#include "effect/dsp/BasicDiffuseDelay.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** Drives a RingDelayLine and a juce::dsp::DelayLine through the same pushes, moving
+    delays (fractional, past the end, whole) and multi-tap reads, and expects the very
+    same samples: the reverb blocks rely on the ring reading exactly as JUCE's line. */
+template <typename Interpolation>
+void expectSameAsJuce (int maximumDelay, int numChannels, juce::uint32 seed)
+{
+    const juce::dsp::ProcessSpec spec { 24000.0, 64, (juce::uint32) numChannels };
+    juce::dsp::DelayLine<float, Interpolation> reference (maximumDelay);
+    RingDelayLine<float, Interpolation> ring (maximumDelay);
+    reference.prepare (spec);
+    ring.prepare (spec);
+    ASSERT_EQ (ring.getMaximumDelayInSamples(), reference.getMaximumDelayInSamples());
+
+    juce::Random random ((juce::int64) seed);
+    const auto reach = (float) maximumDelay + 3.0f;
+
+    for (int n = 0; n < 4000; ++n)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const auto x = 2.0f * random.nextFloat() - 1.0f;
+            reference.pushSample (ch, x);
+            ring.pushSample (ch, x);
+
+            const auto taps = 1 + random.nextInt (3);
+            for (int tap = 0; tap < taps; ++tap)
+            {
+                const auto last = tap == taps - 1;
+                // Every fourth read keeps the delay set before, every third lands on a whole sample.
+                auto delay = random.nextInt (4) == 0 ? -1.0f : random.nextFloat() * reach;
+                if (delay >= 0.0f && random.nextInt (3) == 0)
+                    delay = std::floor (delay);
+
+                const auto expected = reference.popSample (ch, delay, last);
+                const auto actual = ring.popSample (ch, delay, last);
+                ASSERT_EQ (actual, expected) << "maximum " << maximumDelay << ", sample " << n << ", channel " << ch << ", tap " << tap;
+                ASSERT_EQ (ring.getDelay(), reference.getDelay());
+            }
+        }
+    }
+}
+
+TEST (RingDelayLine, ReadsExactlyAsJuceDelayLine)
+{
+    for (int maximumDelay : { 0, 3, 4, 7, 64, 100, 511, 1000 })
+    {
+        for (int channels : { 1, 2 })
+        {
+            expectSameAsJuce<juce::dsp::DelayLineInterpolationTypes::None> (maximumDelay, channels, (juce::uint32) maximumDelay + 1);
+            expectSameAsJuce<juce::dsp::DelayLineInterpolationTypes::Linear> (maximumDelay, channels, (juce::uint32) maximumDelay + 2);
+        }
+    }
+}
+
+TEST (RingDelayLine, NewMaximumClearsTheLine)
+{
+    RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> line (8);
+    line.prepare ({ 24000.0, 64, 1 });
+    for (int n = 0; n < 8; ++n)
+        line.pushSample (0, 1.0f);
+
+    line.setMaximumDelayInSamples (16);
+    EXPECT_EQ (line.getMaximumDelayInSamples(), 16);
+    for (int d = 0; d <= 16; ++d)
+        EXPECT_EQ (line.popSample (0, (float) d, false), 0.0f) << d;
+}
+} // namespace
