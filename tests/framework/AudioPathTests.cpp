@@ -157,6 +157,19 @@ TEST_F (AudioPath, BypassDelaysByTheSameLatencyWithoutGain)
     EXPECT_LT (err, 1.0e-6f);
 }
 
+// Puts the processor on the given main buses, prepares it and turns the mix fully wet.
+bool prepareWetOnly (TestEffect& p, const juce::AudioChannelSet& input, const juce::AudioChannelSet& output)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (input);
+    layout.outputBuses.add (output);
+    if (! p.setBusesLayout (layout))
+        return false;
+    p.prepareToPlay (rate, block);
+    setRawParameter (p, "mix", 100.0f);
+    return true;
+}
+
 TEST_F (AudioPath, MonoAndStereoLayouts)
 {
     using Set = juce::AudioChannelSet;
@@ -164,12 +177,7 @@ TEST_F (AudioPath, MonoAndStereoLayouts)
     // Mono in, stereo out: both outputs carry the processed mono input.
     {
         TestEffect p;
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (Set::mono());
-        layout.outputBuses.add (Set::stereo());
-        ASSERT_TRUE (p.setBusesLayout (layout));
-        p.prepareToPlay (rate, block);
-        setRawParameter (p, "mix", 100.0f);
+        ASSERT_TRUE (prepareWetOnly (p, Set::mono(), Set::stereo()));
 
         juce::AudioBuffer<float> buffer (2, block);
         juce::MidiBuffer midi;
@@ -187,12 +195,7 @@ TEST_F (AudioPath, MonoAndStereoLayouts)
     // Mono out: the mean of the two processed channels.
     {
         TestEffect p;
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (Set::mono());
-        layout.outputBuses.add (Set::mono());
-        ASSERT_TRUE (p.setBusesLayout (layout));
-        p.prepareToPlay (rate, block);
-        setRawParameter (p, "mix", 100.0f);
+        ASSERT_TRUE (prepareWetOnly (p, Set::mono(), Set::mono()));
         p.onProcess = [] (juce::dsp::AudioBlock<float>& b) { b.getSingleChannelBlock (1).multiplyBy (0.0f); };
 
         const auto out = render (p, settle + block, false, 1);
