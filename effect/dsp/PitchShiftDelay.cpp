@@ -18,10 +18,6 @@ PitchShiftDelay::PitchShiftDelay (bool)
     wanderASmoother.setCurrentAndTargetValue (0.0f);
     wanderBSmoother.setCurrentAndTargetValue (0.0f);
 
-    highPass.setType (juce::dsp::StateVariableTPTFilterType::highpass);
-    lowPass.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
-    highPass.setResonance (1.0f / std::sqrt (2.0f));
-    lowPass.setResonance (1.0f / std::sqrt (2.0f));
     saturationLowpass.setType (juce::dsp::LinkwitzRileyFilterType::lowpass);
 
     dryWetMixer.setMixingRule (juce::dsp::DryWetMixingRule::balanced);
@@ -35,26 +31,21 @@ void PitchShiftDelay::prepare (const juce::dsp::ProcessSpec& spec)
     lfo.prepare (spec);
     flutter.prepare (spec);
 
-    const juce::dsp::ProcessSpec monoSpec { spec.sampleRate, spec.maximumBlockSize, 1 };
-    delayNoiseFilter.prepare (monoSpec);
-    driveNoiseFilter.prepare (monoSpec);
-    feedbackNoiseFilter.prepare (monoSpec);
-    delayNoiseFilter.setCutoffFrequency (20.0f);
-    driveNoiseFilter.setCutoffFrequency (700.0f);
-    feedbackNoiseFilter.setCutoffFrequency (700.0f);
+    delayNoiseFilter.setCutoff (preparedRate, 20.0f);
+    driveNoiseFilter.setCutoff (preparedRate, 700.0f);
+    feedbackNoiseFilter.setCutoff (preparedRate, 700.0f);
+    for (auto* filter : { &delayNoiseFilter, &driveNoiseFilter, &feedbackNoiseFilter })
+        filter->s = 0.0f;
 
     dryWetMixer.prepare (spec);
     delayTimes.setSize (2, (int) spec.maximumBlockSize);
 
     pitchShifter.prepare (spec.sampleRate, (int) spec.numChannels);
 
-    for (auto* line : { &leftLine, &rightLine })
-    {
-        line->prepare (monoSpec);
-        line->setMaximumDelayInSamples (maxDelaySamples);
-    }
-    highPass.prepare (spec);
-    lowPass.prepare (spec);
+    lineLength = std::max (4, maxDelaySamples + 1);
+    leftLine.assign ((size_t) lineLength, 0.0f);
+    rightLine.assign ((size_t) lineLength, 0.0f);
+    highPass.cutoffHz = lowPass.cutoffHz = -1.0f; // coefficients follow the new rate
     saturationLowpass.prepare (spec);
 
     const auto steps = [this] (double seconds) { return (int) std::floor (seconds * preparedRate); };
@@ -90,8 +81,9 @@ void PitchShiftDelay::reset()
     dryWetMixer.reset();
 
     pitchShifter.clearFrames();
-    leftLine.reset();
-    rightLine.reset();
+    std::fill (leftLine.begin(), leftLine.end(), 0.0f);
+    std::fill (rightLine.begin(), rightLine.end(), 0.0f);
+    linePosition = 0;
     highPass.reset();
     lowPass.reset();
     saturationLowpass.reset();
@@ -198,7 +190,7 @@ void PitchShiftDelay::process (juce::dsp::AudioBlock<float>& block)
             if (++wanderCounter >= wanderPeriod)
                 wanderCounter = 0;
 
-            const float noise = delayNoiseFilter.processSample (0, delayNoiseRandom.nextFloat() - 0.5f);
+            const float noise = delayNoiseFilter.process (delayNoiseRandom.nextFloat() - 0.5f);
             const float wanderA = wanderASmoother.getNextValue();
             const float wanderB = wanderBSmoother.getNextValue();
             flutter.setFrequency (10.0f - wanderA);
@@ -217,27 +209,53 @@ void PitchShiftDelay::process (juce::dsp::AudioBlock<float>& block)
 
     float* left = block.getChannelPointer (0);
     float* right = block.getChannelPointer (1);
-    LoopLine* lines[2] = { &leftLine, &rightLine };
+    float* lines[2] = { leftLine.data(), rightLine.data() };
+    const int length = lineLength;
+    const auto upperLimit = (float) (length - 1);
+    const float keep = 1.0f - drift;
+    int position = linePosition;
 
     for (int k = 0; k < numSamples; ++k)
     {
         const float loopGain = feedbackSmoother.getNextValue();
-        highPass.setCutoffFrequency (highpassSmoother.getNextValue());
-        lowPass.setCutoffFrequency (lowpassSmoother.getNextValue());
+        if (const float hz = highpassSmoother.getNextValue(); hz != highPass.cutoffHz)
+            highPass.setCutoff (preparedRate, hz);
+        if (const float hz = lowpassSmoother.getNextValue(); hz != lowPass.cutoffHz)
+            lowPass.setCutoff (preparedRate, hz);
 
         const float u1 = loopNoiseRandom.nextFloat();
         const float u2 = loopNoiseRandom.nextFloat();
-        const float driveNoise = driveNoiseFilter.processSample (0, u1 - 0.5f);
-        const float feedbackNoise = drift * feedbackNoiseFilter.processSample (0, 2.0f * u2 - 1.0f);
+        const float driveNoise = driveNoiseFilter.process (u1 - 0.5f);
+        const float feedbackNoise = drift * feedbackNoiseFilter.process (2.0f * u2 - 1.0f);
 
-        float taps[2] = { leftLine.popSample (0, delayLeft[k]), rightLine.popSample (0, delayRight[k]) };
+        // Linear interpolation between the samples delayInt and delayInt + 1 behind the
+        // write position (delays are at least one sample, so the pair is never unwritten).
+        const float delays[2] = { delayLeft[k], delayRight[k] };
+        float taps[2];
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float delay = juce::jlimit (0.0f, upperLimit, delays[ch]);
+            const int delayInt = (int) delay; // not negative, so truncation is the floor
+            const float delayFrac = delay - (float) delayInt;
+            int index1 = position + delayInt;
+            int index2 = index1 + 1;
+            if (index2 >= length)
+            {
+                index1 %= length;
+                index2 %= length;
+            }
+            const float value1 = lines[ch][index1];
+            const float value2 = lines[ch][index2];
+            taps[ch] = value1 + delayFrac * (value2 - value1);
+        }
+
         float x[2];
         float* samples[2] = { left + k, right + k };
 
         for (int ch = 0; ch < 2; ++ch)
         {
-            const float t = std::tanh (taps[ch] * loopGain);
-            const float returned = 0.5f * std::tanh (2.0f * ((1.0f - drift) * t + std::abs (t) * feedbackNoise));
+            const float t = saturate (taps[ch] * loopGain);
+            const float returned = 0.5f * saturate (2.0f * (keep * t + std::abs (t) * feedbackNoise));
             x[ch] = *samples[ch] + returned;
         }
 
@@ -252,14 +270,18 @@ void PitchShiftDelay::process (juce::dsp::AudioBlock<float>& block)
         {
             float v = x[ch];
             v += std::abs (v) * driveNoise * 0.5f * drift;
-            v = ceiling * std::tanh (v / ceiling);
+            v = ceiling * saturate (v / ceiling);
             v = saturationLowpass.processSample (ch, v);
-            v = highPass.processSample (ch, v);
-            v = lowPass.processSample (ch, v);
-            lines[ch]->pushSample (0, v);
+            v = highPass.process<true> (ch, v);
+            v = lowPass.process<false> (ch, v);
+            lines[ch][position] = v;
             *samples[ch] = taps[ch];
         }
+
+        position = position == 0 ? length - 1 : position - 1;
     }
+
+    linePosition = position;
 
     dryWetMixer.mixWetSamples (block);
 

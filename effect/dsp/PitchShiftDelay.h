@@ -4,6 +4,11 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 /** Stereo feedback delay whose loop runs through a pitch shifter, so every repeat is
     transposed once more than the one before. Around the shifter the loop holds a noisy
     soft saturation, a fourth-order low-pass and a smoothed high-pass/low-pass pair; the
@@ -42,6 +47,35 @@ public:
     int getMaxDelaySamples() const noexcept { return maxDelaySamples; }
     const RubberBandPitchShifter& getPitchShifter() const noexcept { return pitchShifter; }
 
+    /** The loop's saturation curve: tanh to within 2e-7 absolute for every input, several
+        times cheaper than std::tanh. A rational (7, 6) approximant serves |x| <= 2, where
+        it is exact to 1.2e-8; beyond, 1 - 2 / (e^2|x| + 1) with e^y from a sixth-order
+        polynomial on a power-of-two range reduction. Odd and monotonic. */
+    static float saturate (float x) noexcept
+    {
+        const float magnitude = std::abs (x);
+        if (! (magnitude > 2.0f)) // NaN stays NaN through the rational branch
+        {
+            const float y = x * x;
+            const float numerator = 135135.0f + y * (17325.0f + y * (378.0f + y));
+            const float denominator = 135135.0f + y * (62370.0f + y * (3150.0f + y * 28.0f));
+            return x * numerator / denominator;
+        }
+
+        if (magnitude >= 9.0f) // tanh (9) is 1 - 3e-8
+            return std::copysign (1.0f, x);
+
+        // e^(2|x|) = 2^t with t in (2.88, 26); 2^t = 2^n * e^(f ln 2), |f| <= 0.5.
+        const float t = 2.8853900817779268f * magnitude;
+        const int n = (int) (t + 0.5f);
+        const float z = (t - (float) n) * 0.69314718055994531f;
+        const float series = 1.0f + z * (1.0f + z * (0.5f + z * (1.0f / 6.0f + z * (1.0f / 24.0f + z * (1.0f / 120.0f + z * (1.0f / 720.0f))))));
+        const std::uint32_t scaleBits = (std::uint32_t) (n + 127) << 23;
+        float scale;
+        std::memcpy (&scale, &scaleBits, sizeof (scale));
+        return std::copysign (1.0f - 2.0f / (series * scale + 1.0f), x);
+    }
+
     // Settings the owner writes directly.
     float baseDelayMs = 250.0f;
     float stereoSpread = 0.0f;
@@ -53,7 +87,67 @@ public:
 
 private:
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-    using LoopLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+
+    /** Topology-preserving state-variable filter, the same maths as JUCE's, kept here so it
+        inlines into the loop and recomputes its coefficients only when the cutoff moves. */
+    struct StateVariable
+    {
+        float cutoffHz = -1.0f;
+        float g = 0.0f, h = 0.0f, R2 = 0.0f;
+        float s1[2] {}, s2[2] {};
+
+        void setCutoff (double rate, float hz) noexcept
+        {
+            cutoffHz = hz;
+            const float resonance = 1.0f / std::sqrt (2.0f);
+            g = static_cast<float> (std::tan (juce::MathConstants<double>::pi * hz / rate));
+            R2 = static_cast<float> (1.0 / resonance);
+            h = static_cast<float> (1.0 / (1.0 + R2 * g + g * g));
+        }
+
+        template <bool highPass>
+        float process (int channel, float input) noexcept
+        {
+            float& ls1 = s1[channel];
+            float& ls2 = s2[channel];
+            const float yHP = h * (input - ls1 * (g + R2) - ls2);
+            const float yBP = yHP * g + ls1;
+            ls1 = yHP * g + yBP;
+            const float yLP = yBP * g + ls2;
+            ls2 = yBP * g + yLP;
+            return highPass ? yHP : yLP;
+        }
+
+        void reset() noexcept { s1[0] = s1[1] = s2[0] = s2[1] = 0.0f; }
+        void snapToZero() noexcept
+        {
+            for (auto* state : { s1, s2 })
+                for (int ch = 0; ch < 2; ++ch)
+                    juce::dsp::util::snapToZero (state[ch]);
+        }
+    };
+
+    /** First-order topology-preserving low-pass, JUCE's maths, inlined. */
+    struct OnePoleLowpass
+    {
+        float G = 0.0f, s = 0.0f;
+
+        void setCutoff (double rate, float hz) noexcept
+        {
+            const auto g = static_cast<float> (std::tan (juce::MathConstants<double>::pi * hz / rate));
+            G = g / (1 + g);
+        }
+
+        float process (float input) noexcept
+        {
+            const float v = G * (input - s);
+            const float y = v + s;
+            s = y + v;
+            return y;
+        }
+
+        void snapToZero() noexcept { juce::dsp::util::snapToZero (s); }
+    };
 
     float limitDelay (float samples) const noexcept;
 
@@ -79,10 +173,15 @@ private:
     juce::dsp::Oscillator<float> lfo, flutter;
 
     juce::Random delayNoiseRandom, loopNoiseRandom, wanderARandom, wanderBRandom;
-    juce::dsp::FirstOrderTPTFilter<float> delayNoiseFilter, driveNoiseFilter, feedbackNoiseFilter;
+    OnePoleLowpass delayNoiseFilter, driveNoiseFilter, feedbackNoiseFilter;
 
-    LoopLine leftLine, rightLine;
-    juce::dsp::StateVariableTPTFilter<float> highPass, lowPass;
+    // The loop lines as plain rings: both are written and read once per sample, so they
+    // share one position that steps backwards, as JUCE's delay line does, with the same
+    // linear interpolation but without its per-sample modulo.
+    std::vector<float> leftLine, rightLine;
+    int lineLength = 4;
+    int linePosition = 0;
+    StateVariable highPass, lowPass;
 
     juce::AudioBuffer<float> delayTimes;
     RubberBandPitchShifter pitchShifter;

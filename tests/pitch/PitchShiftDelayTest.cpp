@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -289,4 +290,60 @@ TEST (PitchShiftDelay, ProcessingNeverAllocates)
 
     for (float sample : input)
         ASSERT_TRUE (std::isfinite (sample));
+}
+
+struct SaturationUse
+{
+    const char* what;
+    float inputScale, outputScale;
+};
+
+// The loop's cheap tanh must stay within 1e-4 of std::tanh wherever the loop uses it: the
+// feedback tap, the doubled return and the soft clipper at the effect's ceiling and the
+// default one. Inputs run well past full saturation, out to the extremes; the curve must
+// also stay odd and never fall, or a saturator would fold loud signals back.
+TEST (PitchShiftDelay, SaturationCurveStaysWithinBoundOfTanh)
+{
+    const SaturationUse uses[] = { { "tap x feedback", 1.0f, 1.0f },
+                                   { "returned", 2.0f, 0.5f },
+                                   { "clipper at 3.0825", 1.0f / 3.0825f, 3.0825f },
+                                   { "clipper at 4", 1.0f / 4.0f, 4.0f } };
+
+    std::vector<float> inputs;
+    for (int i = -400000; i <= 400000; ++i)
+        inputs.push_back ((float) i * 1.0e-4f); // -40 .. 40 in steps of 1e-4
+    for (float x : { 1.0e-30f, 1.0e-8f, 1.9999999f, 2.0000002f, 8.999999f, 9.0f, 1.0e3f, 1.0e30f,
+                     std::numeric_limits<float>::max(), std::numeric_limits<float>::infinity() })
+    {
+        inputs.push_back (x);
+        inputs.push_back (-x);
+    }
+
+    double worstRaw = 0.0;
+    for (const auto& use : uses)
+    {
+        SCOPED_TRACE (use.what);
+        double worst = 0.0;
+        for (float x : inputs)
+        {
+            const float fast = use.outputScale * PitchShiftDelay::saturate (x * use.inputScale);
+            const float exact = use.outputScale * std::tanh (x * use.inputScale);
+            worst = std::max (worst, (double) std::abs (fast - exact));
+        }
+        EXPECT_LT (worst, 1.0e-4);
+        if (use.outputScale == 1.0f && use.inputScale == 1.0f)
+            worstRaw = worst;
+    }
+    EXPECT_LT (worstRaw, 2.0e-7);
+
+    float previous = -1.0f;
+    for (int i = -400000; i <= 400000; ++i)
+    {
+        const float x = (float) i * 1.0e-4f;
+        const float y = PitchShiftDelay::saturate (x);
+        ASSERT_EQ (y, -PitchShiftDelay::saturate (-x)) << x;
+        ASSERT_GE (y, previous) << x;
+        previous = y;
+    }
+    EXPECT_TRUE (std::isnan (PitchShiftDelay::saturate (std::numeric_limits<float>::quiet_NaN())));
 }
