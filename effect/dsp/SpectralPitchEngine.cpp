@@ -2,6 +2,10 @@
 
 #include <fftw3.h>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -36,10 +40,39 @@ int smoothFftLength (int minimum)
     }
 }
 
+// Round to nearest, ties to even, as std::nearbyint does in the default rounding mode, but
+// inline: adding and removing 1.5 * 2^23 leaves the integer part. Exact for |x| < 2^22.
+float roundToNearestEven (float x) noexcept
+{
+    constexpr float magic = 12582912.0f;
+    if (! (std::abs (x) < 4194304.0f))
+        return std::nearbyint (x);
+    return (x + magic) - magic; // never reassociated without fast-math
+}
+
 float wrapPhase (float phase) noexcept
 {
     constexpr auto tau = (float) twoPi;
-    return phase - tau * std::nearbyint (phase / tau);
+    return phase - tau * roundToNearestEven (phase / tau);
+}
+
+// |z| for every bin. sqrt is exact under IEEE, so the vector form gives the same values.
+void computeMagnitudes (const std::complex<float>* bins, float* out, int count) noexcept
+{
+    const auto* parts = reinterpret_cast<const float*> (bins);
+    int k = 0;
+#if defined(__SSE2__)
+    for (; k + 4 <= count; k += 4)
+    {
+        const __m128 a = _mm_loadu_ps (parts + 2 * k);     // re0 im0 re1 im1
+        const __m128 b = _mm_loadu_ps (parts + 2 * k + 4); // re2 im2 re3 im3
+        const __m128 re = _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m128 im = _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1));
+        _mm_storeu_ps (out + k, _mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (re, re), _mm_mul_ps (im, im))));
+    }
+#endif
+    for (; k < count; ++k)
+        out[k] = std::sqrt (parts[2 * k] * parts[2 * k] + parts[2 * k + 1] * parts[2 * k + 1]);
 }
 
 // Six-point Lagrange weights for nodes -2..3 at fraction t. On the two-fold zero-padded
@@ -274,29 +307,46 @@ void SpectralPitchEngine::processFrame (Channel& channel) noexcept
     const int half = N / 2;
 
     // Zero-phase framing: the window's centre sits at time 0, so a steady partial has the
-    // same phase across its whole main lobe and a region can be moved as one piece.
-    std::fill (timeBuffer, timeBuffer + M, 0.0f);
-    for (int j = 0; j < N; ++j)
+    // same phase across its whole main lobe and a region can be moved as one piece. Frame
+    // sample j lands at j - half (wrapped into the FFT buffer) and comes from the ring at
+    // ringPosition + j (wrapped into the ring); each wrap splits the copy into plain runs.
     {
-        int source = ringPosition + j;
-        if (source >= N)
-            source -= N;
-        int target = j - half;
-        if (target < 0)
-            target += M;
-        timeBuffer[target] = channel.input[(size_t) source] * analysisWindow[(size_t) j];
+        const float* ring = channel.input.data();
+        const float* window = analysisWindow.data();
+        std::fill (timeBuffer + (N - half), timeBuffer + (M - half), 0.0f);
+
+        int j = 0;
+        while (j < N)
+        {
+            const int source = ringPosition + j < N ? ringPosition + j : ringPosition + j - N;
+            const int target = j < half ? j - half + M : j - half;
+            const int run = std::min ({ N - j, N - source, j < half ? half - j : N - j });
+            float* to = timeBuffer + target;
+            const float* from = ring + source;
+            const float* weights = window + j;
+            for (int i = 0; i < run; ++i)
+                to[i] = from[i] * weights[i];
+            j += run;
+        }
     }
 
     fftwf_execute (static_cast<fftwf_plan> (forwardPlan));
 
+    // Magnitudes first in a loop of their own so it vectorises; the sums then run in bin
+    // order, exactly as a single pass would add them.
+    computeMagnitudes (spectrum, magnitude.data(), K);
+
     float flux = 0.0f, totalMagnitude = 0.0f, largest = 0.0f;
-    for (int k = 0; k < K; ++k)
     {
-        const float m = std::sqrt (std::norm (spectrum[k]));
-        magnitude[(size_t) k] = m;
-        flux += std::max (0.0f, m - channel.previousMagnitude[(size_t) k]);
-        totalMagnitude += m;
-        largest = std::max (largest, m);
+        const float* m = magnitude.data();
+        const float* previous = channel.previousMagnitude.data();
+        for (int k = 0; k < K; ++k)
+        {
+            const float rise = m[k] - previous[k];
+            flux += rise > 0.0f ? rise : 0.0f;
+            totalMagnitude += m[k];
+            largest = largest < m[k] ? m[k] : largest;
+        }
     }
 
     // A peak beats its two neighbours on each side; with two-fold zero-padding that
@@ -311,18 +361,36 @@ void SpectralPitchEngine::processFrame (Channel& channel) noexcept
     };
 
     int numPeaks = 0;
-    for (int k = 0; k < K; ++k)
+    const auto isPeakAtEdge = [&] (int k)
     {
         const float m = magnitude[(size_t) k];
-        if (m <= peakFloor)
-            continue;
+        return m > peakFloor && m > neighbour (k - 1) && m > neighbour (k - 2) && m >= neighbour (k + 1)
+               && m >= neighbour (k + 2);
+    };
 
-        const bool inside = k >= 2 && k + 2 < K;
-        const float* around = magnitude.data() + k;
-        if (inside ? (m > around[-1] && m > around[-2] && m >= around[1] && m >= around[2])
-                   : (m > neighbour (k - 1) && m > neighbour (k - 2) && m >= neighbour (k + 1) && m >= neighbour (k + 2)))
+    const int insideEnd = std::max (2, K - 2);
+    for (int k = 0; k < std::min (2, K); ++k)
+        if (isPeakAtEdge (k))
             peakBins[(size_t) numPeaks++] = k;
+
+    {
+        // Noise makes peaks come and go at random, so the test is branch-free: every bin is
+        // written and only a peak advances the count.
+        const float* m = magnitude.data();
+        int* bins = peakBins.data();
+        for (int k = 2; k < insideEnd; ++k)
+        {
+            const float level = m[k];
+            const bool isPeak = (level > peakFloor) & (level > m[k - 1]) & (level > m[k - 2]) & (level >= m[k + 1])
+                                & (level >= m[k + 2]);
+            bins[numPeaks] = k;
+            numPeaks += isPeak ? 1 : 0;
+        }
     }
+
+    for (int k = insideEnd; k < K; ++k)
+        if (isPeakAtEdge (k))
+            peakBins[(size_t) numPeaks++] = k;
 
     std::fill (shiftedSpectrum, shiftedSpectrum + K, Complex {});
 
@@ -350,7 +418,9 @@ void SpectralPitchEngine::processFrame (Channel& channel) noexcept
     const float binsPerRadianPerHop = (float) M / (float) (twoPi * interval);
     const float radiansPerBinPerHop = (float) (twoPi * interval / M);
 
-    std::fill (channel.nextRotation.begin(), channel.nextRotation.end(), 0.0f);
+    // The regions tile every bin whenever there is a peak, and each writes its rotation.
+    if (numPeaks == 0)
+        std::fill (channel.nextRotation.begin(), channel.nextRotation.end(), 0.0f);
 
     for (int p = 0; p < numPeaks; ++p)
     {
@@ -370,7 +440,9 @@ void SpectralPitchEngine::processFrame (Channel& channel) noexcept
         const int regionEnd = regionStarts[(size_t) p + 1];
         const float edge = std::max (magnitude[(size_t) regionStart], magnitude[(size_t) regionEnd - 1]);
         const float peakLevel = magnitude[(size_t) peak];
-        const int peakTarget = std::min (K - 1, (int) std::lround ((float) peak * factor));
+        // Rounds half away from zero like std::lround; the product is not negative and the
+        // float-to-double sum is exact.
+        const int peakTarget = std::min (K - 1, (int) ((double) ((float) peak * factor) + 0.5));
         const bool flat = peakLevel < flatPeakRatio * edge && magnitude[(size_t) peakTarget] * flatPeakRatio > peakLevel;
 
         // On an onset, and in level regions, the phase comes from the input at the target
@@ -452,14 +524,21 @@ void SpectralPitchEngine::processFrame (Channel& channel) noexcept
 
     // Frame sample j belongs to the output j + 1 samples after the sample that completed
     // the interval, which is the ring's next read position.
-    for (int j = 0; j < N; ++j)
     {
-        int source = j - half;
-        if (source < 0)
-            source += M;
-        int target = ringPosition + j;
-        if (target >= N)
-            target -= N;
-        channel.output[(size_t) target] += timeBuffer[source] * synthesisWindow[(size_t) j];
+        float* ring = channel.output.data();
+        const float* window = synthesisWindow.data();
+        int j = 0;
+        while (j < N)
+        {
+            const int source = j < half ? j - half + M : j - half;
+            const int target = ringPosition + j < N ? ringPosition + j : ringPosition + j - N;
+            const int run = std::min ({ N - j, N - target, j < half ? half - j : N - j });
+            float* to = ring + target;
+            const float* from = timeBuffer + source;
+            const float* weights = window + j;
+            for (int i = 0; i < run; ++i)
+                to[i] += from[i] * weights[i];
+            j += run;
+        }
     }
 }
