@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 namespace
@@ -54,6 +55,32 @@ float wrapPhase (float phase) noexcept
 {
     constexpr auto tau = (float) twoPi;
     return phase - tau * roundToNearestEven (phase / tau);
+}
+
+// The angle of z, as std::arg, to within 3e-7 radians. Octant reduction to a ratio <= 1,
+// then atan x = pi/4 + atan ((x - 1) / (x + 1)) above tan (pi/8), leaving |x| <= 0.4143
+// where eight odd Taylor terms are exact to 2e-8. Signed zeros give std::atan2's angles.
+float phaseOf (std::complex<float> z) noexcept
+{
+    // Every choice below is a select rather than a branch: spectral phases are random, so
+    // branches on them would mispredict half the time.
+    const float x = z.real(), y = z.imag();
+    const float ax = std::abs (x), ay = std::abs (y);
+    const bool steep = ay > ax;
+    const float numerator = steep ? ax : ay;
+    const float denominator = steep ? ay : ax;
+    if (! (denominator > 0.0f && denominator <= std::numeric_limits<float>::max()))
+        return std::arg (z); // zero, infinite or NaN parts: leave the conventions to the library
+
+    const float ratio = numerator / denominator;
+    const bool high = ratio > 0.41421356f;
+    const float reduced = high ? (ratio - 1.0f) / (ratio + 1.0f) : ratio;
+    const float r2 = reduced * reduced;
+    const float series = 1.0f + r2 * (-1.0f / 3.0f + r2 * (1.0f / 5.0f + r2 * (-1.0f / 7.0f + r2 * (1.0f / 9.0f + r2 * (-1.0f / 11.0f + r2 * (1.0f / 13.0f + r2 * (-1.0f / 15.0f)))))));
+    float angle = (high ? 0.78539816f : 0.0f) + reduced * series;
+    angle = steep ? 1.57079633f - angle : angle;
+    angle = std::signbit (x) ? 3.14159265f - angle : angle;
+    return std::copysign (angle, y);
 }
 
 // |z| for every bin. sqrt is exact under IEEE, so the vector form gives the same values.
@@ -272,7 +299,7 @@ void SpectralPitchEngine::process (const float* const* inputs, int inputSamples,
         std::fill (outputs[ch] + total, outputs[ch] + std::max (total, outputSamples), 0.0f);
 }
 
-SpectralPitchEngine::Complex SpectralPitchEngine::spectrumAt (int bin) const noexcept
+inline SpectralPitchEngine::Complex SpectralPitchEngine::spectrumAt (int bin) const noexcept
 {
     // The spectrum of a real frame continues past both ends as its own mirror image.
     if (bin < 0)
@@ -284,7 +311,7 @@ SpectralPitchEngine::Complex SpectralPitchEngine::spectrumAt (int bin) const noe
     return value;
 }
 
-SpectralPitchEngine::Complex SpectralPitchEngine::interpolateSpectrum (float position) const noexcept
+inline SpectralPitchEngine::Complex SpectralPitchEngine::interpolateSpectrum (float position) const noexcept
 {
     const float floorPosition = std::floor (position);
     const int bin = (int) floorPosition;
@@ -294,6 +321,14 @@ SpectralPitchEngine::Complex SpectralPitchEngine::interpolateSpectrum (float pos
         return spectrumAt (bin);
 
     Complex sum {};
+    if (bin >= 2 && bin + 3 < numBins)
+    {
+        const Complex* source = spectrum + bin - 2;
+        for (int node = 0; node < 6; ++node)
+            sum += source[node] * weights.w[node];
+        return sum;
+    }
+
     for (int node = 0; node < 6; ++node)
         sum += spectrumAt (bin - 2 + node) * weights.w[node];
     return sum;
@@ -405,9 +440,14 @@ void SpectralPitchEngine::processFrame (Channel& channel) noexcept
     for (int p = 1; p < numPeaks; ++p)
     {
         int quietest = peakBins[(size_t) p - 1] + 1;
+        float quietestLevel = magnitude[(size_t) quietest];
         for (int k = quietest + 1; k <= peakBins[(size_t) p]; ++k)
-            if (magnitude[(size_t) k] < magnitude[(size_t) quietest])
-                quietest = k;
+        {
+            const float level = magnitude[(size_t) k];
+            const bool quieter = level < quietestLevel; // the first of equal minima stays
+            quietest = quieter ? k : quietest;
+            quietestLevel = quieter ? level : quietestLevel;
+        }
         regionStarts[(size_t) p] = quietest;
     }
     regionStarts[(size_t) numPeaks] = K;
@@ -430,7 +470,7 @@ void SpectralPitchEngine::processFrame (Channel& channel) noexcept
         if (channel.hasHistory)
         {
             const Complex advance = spectrum[peak] * std::conj (channel.previousSpectrum[(size_t) peak]);
-            const float deviation = wrapPhase (std::arg (advance) - radiansPerBinPerHop * (float) peak);
+            const float deviation = wrapPhase (phaseOf (advance) - radiansPerBinPerHop * (float) peak);
             frequencyBins += deviation * binsPerRadianPerHop;
         }
 
@@ -451,7 +491,7 @@ void SpectralPitchEngine::processFrame (Channel& channel) noexcept
         // frequency the partial gains (scaled phase locking), so a steady partial stays
         // one continuous partial.
         const float rotation = wrapPhase (onset || flat
-                                              ? std::arg (interpolateSpectrum ((float) peak + shift)) - std::arg (spectrum[peak])
+                                              ? phaseOf (interpolateSpectrum ((float) peak + shift)) - phaseOf (spectrum[peak])
                                               : channel.rotation[(size_t) peak] + shift * radiansPerBinPerHop);
 
         std::fill (channel.nextRotation.begin() + regionStart, channel.nextRotation.begin() + regionEnd, rotation);
