@@ -571,28 +571,32 @@ void OrvanEffectProcessor::updateTransportAndPhase()
         modPhase = std::fmod ((float) lastPpqPosition / beatsPerCycle, phaseLength);
 }
 
-float OrvanEffectProcessor::audioPathLength() const noexcept
+float OrvanEffectProcessor::measureAudioPath() noexcept
 {
     float length = 0.0f;
 
     for (int i = 1; i < audioPointCount; ++i)
-        length += audioPoints[(size_t) (i - 1)].getDistanceFrom (audioPoints[(size_t) i]);
+    {
+        audioSegmentLengths[(size_t) i] = audioPoints[(size_t) (i - 1)].getDistanceFrom (audioPoints[(size_t) i]);
+        length += audioSegmentLengths[(size_t) i];
+    }
 
     return length;
 }
 
-juce::Point<float> OrvanEffectProcessor::pointAlongAudioPath (float distance, float) const noexcept
+juce::Point<float> OrvanEffectProcessor::pointAlongAudioPath (float distance) const noexcept
 {
     // The path holds only straight segments, so walking the points gives the same answer as
     // flattening the path, without the allocation a path iterator makes.
     for (int i = 1; i < audioPointCount; ++i)
     {
-        const auto start = audioPoints[(size_t) (i - 1)];
-        const auto end = audioPoints[(size_t) i];
-        const auto segmentLength = start.getDistanceFrom (end);
+        const auto segmentLength = audioSegmentLengths[(size_t) i];
 
         if (distance <= segmentLength)
-            return segmentLength > 0.0f ? start + (end - start) * (distance / segmentLength) : start;
+        {
+            const auto start = audioPoints[(size_t) (i - 1)];
+            return segmentLength > 0.0f ? start + (audioPoints[(size_t) i] - start) * (distance / segmentLength) : start;
+        }
 
         distance -= segmentLength;
     }
@@ -615,7 +619,7 @@ void OrvanEffectProcessor::fillModulationBuffer (int numSamples)
     }
     else
     {
-        const auto pathLength = audioPathLength();
+        const auto pathLength = measureAudioPath();
         const auto wholeLinks = (int) phaseLength;
 
         for (int i = 0; i < numSamples; ++i)
@@ -640,7 +644,7 @@ void OrvanEffectProcessor::fillModulationBuffer (int numSamples)
 
             if (audioModRateMode == 0)
             {
-                target = pointAlongAudioPath (position * pathLength, pathLength);
+                target = pointAlongAudioPath (position * pathLength);
             }
             else
             {

@@ -149,8 +149,9 @@ private:
     void takeOverModulationPath();
     void updateTransportAndPhase();
     void fillModulationBuffer (int numSamples);
-    juce::Point<float> pointAlongAudioPath (float distance, float pathLength) const noexcept;
-    float audioPathLength() const noexcept;
+    // Measures the segments of the audio path once per block; returns the whole length.
+    float measureAudioPath() noexcept;
+    juce::Point<float> pointAlongAudioPath (float distance) const noexcept;
 
     std::atomic<float>* mainOnValue = nullptr;
     std::atomic<float>* mainInValue = nullptr;
@@ -187,6 +188,7 @@ private:
     juce::Path audioPath;
     std::array<juce::Point<float>, maxPathPoints> audioPoints {};
     int audioPointCount = 1;
+    std::array<float, maxPathPoints> audioSegmentLengths {};
 
     float modPhase = 0.0f, phaseLength = 1.0f, phaseIncrement = 0.0f;
     juce::Point<float> padPosition { 0.5f, 0.5f };
