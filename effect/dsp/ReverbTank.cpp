@@ -82,7 +82,7 @@ void ReverbTank::updateAllpassGains() noexcept
     counterAllpass.gain = juce::jlimit (0.0f, 1.0f, (1.0f - decayGain) * diffusion * counterModulationRatio);
 }
 
-float ReverbTank::readAt (RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>& line,
+forcedinline float ReverbTank::readAt (RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>& line,
                           float delayInSamples, bool advance) noexcept
 {
     const auto limited = juce::jlimit (0.0f, (float) line.getMaximumDelayInSamples(), delayInSamples);

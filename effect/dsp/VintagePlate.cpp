@@ -26,6 +26,18 @@ float limitDelay (float delay, int maximum) noexcept
 {
     return juce::jlimit (0.0f, (float) maximum, delay);
 }
+
+/** std::round (halves away from zero, sign of zero kept) without the library call that
+    the core would otherwise make ten times a step. */
+inline float roundHalfAway (float x) noexcept
+{
+    if (! (std::abs (x) < 8388608.0f))   // 2^23 and beyond hold no fraction; NaN passes
+        return x;
+
+    const auto whole = (float) (int) x;
+    const auto rounded = std::abs (x - whole) >= 0.5f ? whole + (x < 0.0f ? -1.0f : 1.0f) : whole;
+    return std::copysign (rounded, x);
+}
 } // namespace
 
 VintagePlate::VintagePlate()
@@ -36,15 +48,42 @@ VintagePlate::VintagePlate()
     // at the first preparation, which would warble the tank audibly.
     lfo.setFrequency (modRate, true);
 
-    highPass.setType (juce::dsp::FirstOrderTPTFilterType::highpass);
-    lowPass.setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
-    wanderFilter.setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
-    jitterFilter.setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
-
     wanderRandom.setSeed (1);
     jitterRandom.setSeed (1);
     wanderRandom.setSeedRandomly();
     jitterRandom.setSeedRandomly();
+}
+
+void VintagePlate::Biquad::setCoefficients (const Section& section) noexcept
+{
+    const auto* c = section.coefficients->getRawCoefficients();
+    b0 = c[0];
+    b1 = c[1];
+    b2 = c[2];
+    a1 = c[3];
+    a2 = c[4];
+    s1 = 0.0f;
+    s2 = 0.0f;
+}
+
+void VintagePlate::OnePole::prepare (double rate) noexcept
+{
+    sampleRate = rate;
+    setCutoffFrequency (cutoff);
+    state = {};
+}
+
+void VintagePlate::OnePole::setCutoffFrequency (float hz) noexcept
+{
+    cutoff = hz;
+    const auto g = (float) std::tan (juce::MathConstants<double>::pi * cutoff / sampleRate);
+    G = g / (1 + g);
+}
+
+void VintagePlate::OnePole::snapToZero() noexcept
+{
+    for (auto& s : state)
+        juce::dsp::util::snapToZero (s);
 }
 
 float VintagePlate::tankDecayGain (float decay) noexcept
@@ -89,17 +128,22 @@ void VintagePlate::prepare (const juce::dsp::ProcessSpec& spec)
         }
     }
 
-    const juce::dsp::ProcessSpec fullRateSpec { rate, spec.maximumBlockSize, (juce::uint32) numChannels };
-    lowPass.prepare (fullRateSpec);
-    highPass.prepare (fullRateSpec);
+    for (int i = 0; i < decimationFilters.size(); ++i)
+    {
+        decimationCascade[(size_t) i].setCoefficients (*decimationFilters.getUnchecked (i));
+        interpolationCascade[(size_t) i].setCoefficients (*interpolationFilters.getUnchecked (i));
+    }
+
+    lowPass.prepare (rate);
+    highPass.prepare (rate);
     lowCutoffSmoother.reset ((int) std::floor (0.1 * rate));
     highCutoffSmoother.reset ((int) std::floor (0.1 * rate));
 
     const juce::dsp::ProcessSpec coreSpec { internalRate, spec.maximumBlockSize, 2 };
     const juce::dsp::ProcessSpec monoCoreSpec { internalRate, spec.maximumBlockSize, 1 };
     lfo.prepare (coreSpec);
-    wanderFilter.prepare (monoCoreSpec);
-    jitterFilter.prepare (monoCoreSpec);
+    wanderFilter.prepare (internalRate);
+    jitterFilter.prepare (internalRate);
     wanderRandom.setSeedRandomly();
     jitterRandom.setSeedRandomly();
     erDelay.prepare (coreSpec);
@@ -128,6 +172,8 @@ void VintagePlate::prepare (const juce::dsp::ProcessSpec& spec)
     lowPass.setCutoffFrequency (highCutoff);
 
     erDelay.setDelay (1.0f);
+    erReadDelay = 1;
+    scaledTapsValid = false;
     preDelay.setDelay (limitDelay (preDelaySeconds * internalRateFloat, preDelay.getMaximumDelayInSamples()));
 
     for (size_t i = 0; i < diffusers.size(); ++i)
@@ -217,6 +263,29 @@ void VintagePlate::process (juce::dsp::AudioBlock<float> block) noexcept
     if (inputDiffusionChanged.exchange (false))
         updateDiffuserCoefficients();
 
+    if (numChannels > 1)
+        processChannels<2u> (block);
+    else
+        processChannels<1u> (block);
+
+    snapStatesToZero();
+}
+
+template <size_t numChannels>
+void VintagePlate::processChannels (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    const auto numSamples = block.getNumSamples();
+    std::array<float*, numChannels> samples {};
+    for (size_t ch = 0; ch < numChannels; ++ch)
+        samples[ch] = block.getChannelPointer (ch);
+
+    // Every filter keeps its own state, so running band-limiting, core and smoothing in
+    // one pass gives the same samples as one pass each; the cascades are copied to locals
+    // so their states stay in registers and the independent sections overlap in time.
+    constexpr size_t sections = 3;
+    auto down = decimationCascade;
+    auto up = interpolationCascade;
+
     for (size_t i = 0; i < numSamples; ++i)
     {
         if (lowCutoffSmoother.isSmoothing())
@@ -224,49 +293,48 @@ void VintagePlate::process (juce::dsp::AudioBlock<float> block) noexcept
         if (highCutoffSmoother.isSmoothing())
             lowPass.setCutoffFrequency (highCutoffSmoother.getNextValue());
 
-        for (int ch = 0; ch < numChannels; ++ch)
-            block.setSample (ch, (int) i, lowPass.processSample (ch, highPass.processSample (ch, block.getSample (ch, (int) i))));
-    }
+        std::array<float, numChannels> band {};
+        for (size_t ch = 0; ch < numChannels; ++ch)
+        {
+            auto x = lowPass.lowpass (ch, highPass.highpass (ch, samples[ch][i]));
+            for (size_t k = 0; k < sections; ++k)
+                x = down[sections * ch + k].processSample (x);
+            band[ch] = x;
+        }
 
-    // Each section has its own state, so running them one after another over the block
-    // gives the same samples as chaining them per sample, at a fraction of the cost.
-    runSections (decimationFilters, block, numChannels);
-
-    for (size_t i = 0; i < numSamples; ++i)
-    {
         if (holdCounter == 0)
-        {
-            const auto left = block.getSample (0, (int) i);
-            runCoreStep (left, numChannels > 1 ? block.getSample (1, (int) i) : left);
-        }
+            runCoreStep (band[0], band[numChannels - 1]);
 
-        if (numChannels > 1)
-        {
-            block.setSample (0, (int) i, coreSample[0]);
-            block.setSample (1, (int) i, coreSample[1]);
-        }
+        std::array<float, numChannels> held {};
+        if constexpr (numChannels > 1)
+            held = { coreSample[0], coreSample[1] };
         else
+            held = { 0.5f * (coreSample[0] + coreSample[1]) };
+
+        for (size_t ch = 0; ch < numChannels; ++ch)
         {
-            block.setSample (0, (int) i, 0.5f * (coreSample[0] + coreSample[1]));
+            auto y = held[ch];
+            for (size_t k = 0; k < sections; ++k)
+                y = up[sections * ch + k].processSample (y);
+            samples[ch][i] = y;
         }
 
-        holdCounter = (holdCounter + 1) % decimation;
+        if (++holdCounter >= decimation)
+            holdCounter = 0;
     }
 
-    runSections (interpolationFilters, block, numChannels);
-
-    snapStatesToZero();
+    decimationCascade = down;
+    interpolationCascade = up;
 }
 
-void VintagePlate::runSections (juce::OwnedArray<Section, juce::DummyCriticalSection>& filters,
-                                juce::dsp::AudioBlock<float>& block, int numChannels) noexcept
+void VintagePlate::updateEarlyTaps (float earlyScale) noexcept
 {
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        auto channel = block.getSingleChannelBlock ((size_t) ch);
-        for (int section = 0; section < sectionsPerChannel; ++section)
-            filters.getUnchecked (sectionsPerChannel * ch + section)->process (juce::dsp::ProcessContextReplacing<float> (channel));
-    }
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t tap = 0; tap < (size_t) numEarlyTaps; ++tap)
+            scaledTapDelays[c][tap] = (int) std::round (erTimes[c][tap] * earlyScale * internalRateFloat);
+
+    scaledTapsEarlyScale = earlyScale;
+    scaledTapsValid = true;
 }
 
 void VintagePlate::runCoreStep (float left, float right) noexcept
@@ -280,8 +348,8 @@ void VintagePlate::runCoreStep (float left, float right) noexcept
         wanderTarget = 2.0f * std::min (wanderRandom.nextFloat(), 0.9999999f) - 1.0f;
     }
 
-    wanderValue = wanderFilter.processSample (0, wanderTarget)
-                + jitterFilter.processSample (0, jitterRandom.nextFloat() * 0.005f - 0.0025f);
+    wanderValue = wanderFilter.lowpass (0, wanderTarget)
+                + jitterFilter.lowpass (0, jitterRandom.nextFloat() * 0.005f - 0.0025f);
 
     if (++wanderCounter >= wanderPeriod)
         wanderCounter = 0;
@@ -294,11 +362,13 @@ void VintagePlate::runCoreStep (float left, float right) noexcept
 
     const auto earlyScale = erScaleSmoother.getNextValue();
     const auto erMaximum = erDelay.getMaximumDelayInSamples();
+    if (! scaledTapsValid || earlyScale != scaledTapsEarlyScale)
+        updateEarlyTaps (earlyScale);
 
     for (int ch = 0; ch < 2; ++ch)
     {
         const auto c = (size_t) ch;
-        const auto quantised = std::round (coreSample[c] * gridScale);
+        const auto quantised = roundHalfAway (coreSample[c] * gridScale);
 
         if (preDelaySmoother.isSmoothing())
             preDelay.setDelay (limitDelay (preDelaySmoother.getNextValue() * internalRateFloat,
@@ -311,7 +381,8 @@ void VintagePlate::runCoreStep (float left, float right) noexcept
         erDelay.pushSample (ch, delayed);
         for (int tap = 0; tap < numEarlyTaps; ++tap)
         {
-            const auto tapDelay = (int) std::round (erTimes[c][(size_t) tap] * earlyScale * internalRateFloat);
+            // A negative position leaves the line where the previous tap set it.
+            const auto tapDelay = scaledTapDelays[c][(size_t) tap];
             if (tapDelay >= 0)
             {
                 earlyTapDelays[c][(size_t) tap] = std::min (tapDelay, erMaximum);
@@ -320,14 +391,14 @@ void VintagePlate::runCoreStep (float left, float right) noexcept
             erSum[c] += erDelay.popSample (ch, -1.0f, tap == numEarlyTaps - 1) * erGains[c][(size_t) tap];
         }
 
-        auto diffused = std::round ((erSum[c] + delayed) * 0.5f);
+        auto diffused = roundHalfAway ((erSum[c] + delayed) * 0.5f);
         const auto first = (size_t) (4 * ch);
         diffused = diffusers[first].processSample (diffused);
         diffused = diffusers[first + 1].processSample (diffused);
         diffused = diffusers[first + 2].processSample (diffused);
         // The last diffuser also sets the level into the tank: the denser the diffusion,
         // the more the all-passes have already spread the energy, so less goes in.
-        coreSample[c] = std::round (2.0f * (1.0f - inputDiffusion) * diffusers[first + 3].processSample (diffused));
+        coreSample[c] = roundHalfAway (2.0f * (1.0f - inputDiffusion) * diffusers[first + 3].processSample (diffused));
     }
 
     const auto size = tankSizeSmoother.getNextValue();
@@ -350,11 +421,11 @@ void VintagePlate::runCoreStep (float left, float right) noexcept
     glide (tankHighpassSmoother, [] (ReverbTank& tank, float value) { tank.setOutputHighpass (value); });
     glide (tankDampingSmoother, [] (ReverbTank& tank, float value) { tank.setDamping (value); });
 
-    leftTank.pushSample (std::round (rightTank.getTankOutput()) + coreSample[0]);
-    rightTank.pushSample (std::round (leftTank.getTankOutput()) + coreSample[1]);
+    leftTank.pushSample (roundHalfAway (rightTank.getTankOutput()) + coreSample[0]);
+    rightTank.pushSample (roundHalfAway (leftTank.getTankOutput()) + coreSample[1]);
 
-    coreSample[0] = std::round (leftTank.getTapSumA() + rightTank.getTapSumB()) * gridScaleReciprocal;
-    coreSample[1] = std::round (leftTank.getTapSumB() + rightTank.getTapSumA()) * gridScaleReciprocal;
+    coreSample[0] = roundHalfAway (leftTank.getTapSumA() + rightTank.getTapSumB()) * gridScaleReciprocal;
+    coreSample[1] = roundHalfAway (leftTank.getTapSumB() + rightTank.getTapSumA()) * gridScaleReciprocal;
 }
 
 void VintagePlate::snapStatesToZero() noexcept
@@ -366,8 +437,12 @@ void VintagePlate::snapStatesToZero() noexcept
     wanderFilter.snapToZero();
     jitterFilter.snapToZero();
 
-    for (auto* filter : decimationFilters)
-        filter->snapToZero();
-    for (auto* filter : interpolationFilters)
-        filter->snapToZero();
+    for (auto* cascade : { &decimationCascade, &interpolationCascade })
+    {
+        for (auto& section : *cascade)
+        {
+            juce::dsp::util::snapToZero (section.s1);
+            juce::dsp::util::snapToZero (section.s2);
+        }
+    }
 }

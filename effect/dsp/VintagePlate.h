@@ -66,17 +66,64 @@ public:
     const ReverbTank& getRightTank() const noexcept        { return rightTank; }
 
 private:
+    /** One section of a Butterworth cascade with the arithmetic of juce::dsp::IIR::Filter,
+        defined here so a whole cascade inlines into one loop. */
+    struct Biquad
+    {
+        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+        float s1 = 0.0f, s2 = 0.0f;
+
+        void setCoefficients (const Section& section) noexcept;
+
+        float processSample (float x) noexcept
+        {
+            const auto y = (b0 * x) + s1;
+            s1 = (b1 * x) - (a1 * y) + s2;
+            s2 = (b2 * x) - (a2 * y);
+            return y;
+        }
+    };
+
+    /** First-order TPT low- or high-pass with the arithmetic of
+        juce::dsp::FirstOrderTPTFilter, defined here so it inlines. */
+    struct OnePole
+    {
+        double sampleRate = 44100.0;
+        float cutoff = 1000.0f;
+        float G = 0.0f;
+        std::array<float, 2> state {};
+
+        void prepare (double rate) noexcept;
+        void setCutoffFrequency (float hz) noexcept;
+        void snapToZero() noexcept;
+
+        float lowpass (size_t channel, float x) noexcept
+        {
+            auto& s = state[channel];
+            const auto v = G * (x - s);
+            const auto y = v + s;
+            s = y + v;
+            return y;
+        }
+
+        float highpass (size_t channel, float x) noexcept   { return x - lowpass (channel, x); }
+    };
+
+    template <size_t numChannels>
+    void processChannels (juce::dsp::AudioBlock<float>& block) noexcept;
     void runCoreStep (float left, float right) noexcept;
-    void runSections (juce::OwnedArray<Section, juce::DummyCriticalSection>& filters,
-                      juce::dsp::AudioBlock<float>& block, int numChannels) noexcept;
+    void updateEarlyTaps (float earlyScale) noexcept;
     void updateDiffuserCoefficients() noexcept;
     void snapStatesToZero() noexcept;
 
     float lowCutoff = 250.0f, highCutoff = 3000.0f;
     Smoothed lowCutoffSmoother { 250.0f }, highCutoffSmoother { 3000.0f };
-    juce::dsp::FirstOrderTPTFilter<float> highPass, lowPass;
+    OnePole highPass, lowPass;
 
+    // The sections hold the design; the running cascades (channel-major, three sections a
+    // channel) copy their coefficients so both channels advance in one loop.
     juce::OwnedArray<Section, juce::DummyCriticalSection> decimationFilters, interpolationFilters;
+    std::array<Biquad, 6> decimationCascade, interpolationCascade;
     int sectionsPerChannel = 1;
     float filterCutoff = 9000.0f;
     static constexpr float cutoffRatio = 0.445f;
@@ -101,6 +148,11 @@ private:
     std::array<float, 2> erSum { 0.0f, 0.0f };
     RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> erDelay;
     std::array<std::array<int, numEarlyTaps>, 2> earlyTapDelays {};
+    // Tap positions only move with the early size, so they are worked out again only then.
+    std::array<std::array<int, numEarlyTaps>, 2> scaledTapDelays {};
+    float scaledTapsEarlyScale = 0.0f;
+    bool scaledTapsValid = false;
+    int erReadDelay = 1;
 
     float inputDiffusion = 0.75f;
     float inputDiffusionDamping = 0.125f;
@@ -109,7 +161,7 @@ private:
 
     juce::Random wanderRandom, jitterRandom;
     juce::dsp::Oscillator<float> lfo;
-    juce::dsp::FirstOrderTPTFilter<float> wanderFilter, jitterFilter;
+    OnePole wanderFilter, jitterFilter;
 
     float modDepth = 0.25f;
     Smoothed modDepthSmoother { 0.25f };
