@@ -58,7 +58,7 @@ float wrapPhase (float phase) noexcept
 }
 
 // The angle of z, as std::arg, to within 3e-7 radians. Octant reduction to a ratio <= 1,
-// then atan x = pi/4 + atan ((x - 1) / (x + 1)) above tan (pi/8), leaving |x| <= 0.4143
+// then atan r = pi/4 + atan ((r - 1) / (r + 1)) above tan (pi/8), leaving |r| <= 0.4143
 // where eight odd Taylor terms are exact to 2e-8. Signed zeros give std::atan2's angles.
 float phaseOf (std::complex<float> z) noexcept
 {
@@ -72,15 +72,55 @@ float phaseOf (std::complex<float> z) noexcept
     if (! (denominator > 0.0f && denominator <= std::numeric_limits<float>::max()))
         return std::arg (z); // zero, infinite or NaN parts: leave the conventions to the library
 
-    const float ratio = numerator / denominator;
-    const bool high = ratio > 0.41421356f;
-    const float reduced = high ? (ratio - 1.0f) / (ratio + 1.0f) : ratio;
+    // One division either way: (r - 1) / (r + 1) with r = n / d is (n - d) / (n + d).
+    const bool high = numerator > 0.41421356f * denominator;
+    const float reduced = high ? (numerator - denominator) / (numerator + denominator) : numerator / denominator;
+
+    // The series in r2 = reduced^2 by pairs of terms (Estrin's scheme), which shortens the
+    // chain of dependent operations to a third of Horner's.
     const float r2 = reduced * reduced;
-    const float series = 1.0f + r2 * (-1.0f / 3.0f + r2 * (1.0f / 5.0f + r2 * (-1.0f / 7.0f + r2 * (1.0f / 9.0f + r2 * (-1.0f / 11.0f + r2 * (1.0f / 13.0f + r2 * (-1.0f / 15.0f)))))));
+    const float r4 = r2 * r2;
+    const float r8 = r4 * r4;
+    const float pair0 = 1.0f + r2 * (-1.0f / 3.0f);
+    const float pair1 = 1.0f / 5.0f + r2 * (-1.0f / 7.0f);
+    const float pair2 = 1.0f / 9.0f + r2 * (-1.0f / 11.0f);
+    const float pair3 = 1.0f / 13.0f + r2 * (-1.0f / 15.0f);
+    const float series = (pair0 + r4 * pair1) + r8 * (pair2 + r4 * pair3);
     float angle = (high ? 0.78539816f : 0.0f) + reduced * series;
     angle = steep ? 1.57079633f - angle : angle;
     angle = std::signbit (x) ? 3.14159265f - angle : angle;
     return std::copysign (angle, y);
+}
+
+struct SpectrumSums
+{
+    float rise, total, largest;
+};
+
+// The summed rise in magnitude since the last frame, the summed magnitude and the largest.
+// Four interleaved partial sums keep the adds from waiting on each other; the onset test
+// compares the two sums as a ratio, which the changed rounding cannot move.
+SpectrumSums sumRiseTotalAndLargest (const float* m, const float* previous, int count) noexcept
+{
+    float rise[4] {}, total[4] {}, largest[4] {};
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const float step = m[k + lane] - previous[k + lane];
+            rise[lane] += step > 0.0f ? step : 0.0f;
+            total[lane] += m[k + lane];
+            largest[lane] = largest[lane] < m[k + lane] ? m[k + lane] : largest[lane];
+        }
+    for (int lane = 0; k < count; ++k, ++lane)
+    {
+        const float step = m[k] - previous[k];
+        rise[lane] += step > 0.0f ? step : 0.0f;
+        total[lane] += m[k];
+        largest[lane] = largest[lane] < m[k] ? m[k] : largest[lane];
+    }
+    return { (rise[0] + rise[1]) + (rise[2] + rise[3]), (total[0] + total[1]) + (total[2] + total[3]),
+             std::max (std::max (largest[0], largest[1]), std::max (largest[2], largest[3])) };
 }
 
 // |z| for every bin. sqrt is exact under IEEE, so the vector form gives the same values.
@@ -259,6 +299,29 @@ void SpectralPitchEngine::process (const float* const* inputs, int inputSamples,
         return;
     }
 
+    if (total == 1 && outputSamples == 1)
+    {
+        // The delay loop's case, one frame per call: the general loop below reduces to this.
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto& channel = channels[(size_t) ch];
+            const float sample = inputs[ch][0]; // read first: the output may share its memory
+            outputs[ch][0] = channel.output[(size_t) ringPosition];
+            channel.output[(size_t) ringPosition] = 0.0f;
+            channel.input[(size_t) ringPosition] = sample;
+        }
+
+        if (++ringPosition == blockLength)
+            ringPosition = 0;
+        if (++samplesSinceFrame == interval)
+        {
+            samplesSinceFrame = 0;
+            for (auto& channel : channels)
+                processFrame (channel);
+        }
+        return;
+    }
+
     int done = 0;
     while (done < total)
     {
@@ -367,22 +430,8 @@ void SpectralPitchEngine::processFrame (Channel& channel) noexcept
 
     fftwf_execute (static_cast<fftwf_plan> (forwardPlan));
 
-    // Magnitudes first in a loop of their own so it vectorises; the sums then run in bin
-    // order, exactly as a single pass would add them.
     computeMagnitudes (spectrum, magnitude.data(), K);
-
-    float flux = 0.0f, totalMagnitude = 0.0f, largest = 0.0f;
-    {
-        const float* m = magnitude.data();
-        const float* previous = channel.previousMagnitude.data();
-        for (int k = 0; k < K; ++k)
-        {
-            const float rise = m[k] - previous[k];
-            flux += rise > 0.0f ? rise : 0.0f;
-            totalMagnitude += m[k];
-            largest = largest < m[k] ? m[k] : largest;
-        }
-    }
+    const auto [flux, totalMagnitude, largest] = sumRiseTotalAndLargest (magnitude.data(), channel.previousMagnitude.data(), K);
 
     // A peak beats its two neighbours on each side; with two-fold zero-padding that
     // rejects the side lobes of a stronger partial.
@@ -409,11 +458,26 @@ void SpectralPitchEngine::processFrame (Channel& channel) noexcept
             peakBins[(size_t) numPeaks++] = k;
 
     {
-        // Noise makes peaks come and go at random, so the test is branch-free: every bin is
-        // written and only a peak advances the count.
+        // Noise makes peaks come and go at random, so the test is branch-free: four bins
+        // are compared at once, and in the tail every bin is written and only a peak
+        // advances the count.
         const float* m = magnitude.data();
         int* bins = peakBins.data();
-        for (int k = 2; k < insideEnd; ++k)
+        int k = 2;
+#if defined(__SSE2__)
+        const __m128 floor = _mm_set1_ps (peakFloor);
+        for (; k + 4 <= insideEnd; k += 4)
+        {
+            const __m128 level = _mm_loadu_ps (m + k);
+            const __m128 above = _mm_and_ps (_mm_and_ps (_mm_cmpgt_ps (level, floor), _mm_cmpgt_ps (level, _mm_loadu_ps (m + k - 1))),
+                                             _mm_and_ps (_mm_cmpgt_ps (level, _mm_loadu_ps (m + k - 2)),
+                                                         _mm_and_ps (_mm_cmpge_ps (level, _mm_loadu_ps (m + k + 1)),
+                                                                     _mm_cmpge_ps (level, _mm_loadu_ps (m + k + 2)))));
+            for (int lanes = _mm_movemask_ps (above); lanes != 0; lanes &= lanes - 1)
+                bins[numPeaks++] = k + __builtin_ctz ((unsigned) lanes);
+        }
+#endif
+        for (; k < insideEnd; ++k)
         {
             const float level = m[k];
             const bool isPeak = (level > peakFloor) & (level > m[k - 1]) & (level > m[k - 2]) & (level >= m[k + 1])
@@ -490,9 +554,9 @@ void SpectralPitchEngine::processFrame (Channel& channel) noexcept
         // the rotation of the region that held this peak last frame advances with the
         // frequency the partial gains (scaled phase locking), so a steady partial stays
         // one continuous partial.
-        const float rotation = wrapPhase (onset || flat
-                                              ? phaseOf (interpolateSpectrum ((float) peak + shift)) - phaseOf (spectrum[peak])
-                                              : channel.rotation[(size_t) peak] + shift * radiansPerBinPerHop);
+        const float rotation = onset || flat
+                                   ? phaseOf (interpolateSpectrum ((float) peak + shift) * std::conj (spectrum[peak]))
+                                   : wrapPhase (channel.rotation[(size_t) peak] + shift * radiansPerBinPerHop);
 
         std::fill (channel.nextRotation.begin() + regionStart, channel.nextRotation.begin() + regionEnd, rotation);
 
