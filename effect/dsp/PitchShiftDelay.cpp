@@ -47,6 +47,7 @@ void PitchShiftDelay::prepare (const juce::dsp::ProcessSpec& spec)
     rightLine.assign ((size_t) lineLength, 0.0f);
     highPass.cutoffHz = lowPass.cutoffHz = -1.0f; // coefficients follow the new rate
     saturationLowpass.prepare (spec);
+    saturationStage.cutoffHz = -1.0f;
 
     const auto steps = [this] (double seconds) { return (int) std::floor (seconds * preparedRate); };
     for (auto* smoother : { &feedbackSmoother, &depthSmoother, &lowpassSmoother, &highpassSmoother })
@@ -87,6 +88,7 @@ void PitchShiftDelay::reset()
     highPass.reset();
     lowPass.reset();
     saturationLowpass.reset();
+    saturationStage.reset();
     wanderCounter = 0;
 }
 
@@ -215,6 +217,10 @@ void PitchShiftDelay::process (juce::dsp::AudioBlock<float>& block)
     const float keep = 1.0f - drift;
     int position = linePosition;
 
+    const bool inlineSaturationStage = saturationLowpass.getType() == juce::dsp::LinkwitzRileyFilterType::lowpass;
+    if (saturationLowpass.getCutoffFrequency() != saturationStage.cutoffHz)
+        saturationStage.setCutoff (preparedRate, saturationLowpass.getCutoffFrequency());
+
     for (int k = 0; k < numSamples; ++k)
     {
         const float loopGain = feedbackSmoother.getNextValue();
@@ -271,7 +277,7 @@ void PitchShiftDelay::process (juce::dsp::AudioBlock<float>& block)
             float v = x[ch];
             v += std::abs (v) * driveNoise * 0.5f * drift;
             v = ceiling * saturate (v / ceiling);
-            v = saturationLowpass.processSample (ch, v);
+            v = inlineSaturationStage ? saturationStage.process (ch, v) : saturationLowpass.processSample (ch, v);
             v = highPass.process<true> (ch, v);
             v = lowPass.process<false> (ch, v);
             lines[ch][position] = v;
@@ -288,6 +294,7 @@ void PitchShiftDelay::process (juce::dsp::AudioBlock<float>& block)
     highPass.snapToZero();
     lowPass.snapToZero();
     saturationLowpass.snapToZero();
+    saturationStage.snapToZero();
     delayNoiseFilter.snapToZero();
     driveNoiseFilter.snapToZero();
     feedbackNoiseFilter.snapToZero();

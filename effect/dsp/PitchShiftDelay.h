@@ -127,6 +127,52 @@ private:
         }
     };
 
+    /** Fourth-order Linkwitz-Riley low-pass (two cascaded state-variable stages), JUCE's
+        maths, inlined into the loop. */
+    struct FourthOrderLowpass
+    {
+        float cutoffHz = -1.0f;
+        float g = 0.0f, R2 = 0.0f, h = 0.0f;
+        float s1[2] {}, s2[2] {}, s3[2] {}, s4[2] {};
+
+        void setCutoff (double rate, float hz) noexcept
+        {
+            cutoffHz = hz;
+            g = (float) std::tan (juce::MathConstants<double>::pi * hz / rate);
+            R2 = (float) std::sqrt (2.0);
+            h = (float) (1.0 / (1.0 + R2 * g + g * g));
+        }
+
+        float process (int ch, float input) noexcept
+        {
+            const auto yH = (input - (R2 + g) * s1[ch] - s2[ch]) * h;
+            const auto yB = g * yH + s1[ch];
+            s1[ch] = g * yH + yB;
+            const auto yL = g * yB + s2[ch];
+            s2[ch] = g * yB + yL;
+
+            const auto yH2 = (yL - (R2 + g) * s3[ch] - s4[ch]) * h;
+            const auto yB2 = g * yH2 + s3[ch];
+            s3[ch] = g * yH2 + yB2;
+            const auto yL2 = g * yB2 + s4[ch];
+            s4[ch] = g * yB2 + yL2;
+            return yL2;
+        }
+
+        void reset() noexcept
+        {
+            for (auto* state : { s1, s2, s3, s4 })
+                state[0] = state[1] = 0.0f;
+        }
+
+        void snapToZero() noexcept
+        {
+            for (auto* state : { s1, s2, s3, s4 })
+                for (int ch = 0; ch < 2; ++ch)
+                    juce::dsp::util::snapToZero (state[ch]);
+        }
+    };
+
     /** First-order topology-preserving low-pass, JUCE's maths, inlined. */
     struct OnePoleLowpass
     {
@@ -182,6 +228,10 @@ private:
     int lineLength = 4;
     int linePosition = 0;
     StateVariable highPass, lowPass;
+
+    // Runs saturationLowpass's filter inline; the public member holds its settings, and
+    // serves directly should anyone turn it into another type.
+    FourthOrderLowpass saturationStage;
 
     juce::AudioBuffer<float> delayTimes;
     RubberBandPitchShifter pitchShifter;
