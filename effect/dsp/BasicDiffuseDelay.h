@@ -42,7 +42,9 @@ public:
     void setDelay (SampleType newDelayInSamples) noexcept
     {
         delay = juce::jlimit ((SampleType) 0, (SampleType) getMaximumDelayInSamples(), newDelayInSamples);
-        delayInt = static_cast<int> (std::floor (delay));
+        // Truncation is the floor here, the delay being held at zero or above, and it does
+        // not cost the long floor sequence of a target without a rounding instruction.
+        delayInt = static_cast<int> (delay);
         delayFrac = delay - (SampleType) delayInt;
     }
 

@@ -26,18 +26,6 @@ float limitDelay (float delay, int maximum) noexcept
 {
     return juce::jlimit (0.0f, (float) maximum, delay);
 }
-
-/** std::round (halves away from zero, sign of zero kept) without the library call that
-    the core would otherwise make ten times a step. */
-inline float roundHalfAway (float x) noexcept
-{
-    if (! (std::abs (x) < 8388608.0f))   // 2^23 and beyond hold no fraction; NaN passes
-        return x;
-
-    const auto whole = (float) (int) x;
-    const auto rounded = std::abs (x - whole) >= 0.5f ? whole + (x < 0.0f ? -1.0f : 1.0f) : whole;
-    return std::copysign (rounded, x);
-}
 } // namespace
 
 VintagePlate::VintagePlate()
@@ -368,7 +356,7 @@ void VintagePlate::runCoreStep (float left, float right) noexcept
     for (int ch = 0; ch < 2; ++ch)
     {
         const auto c = (size_t) ch;
-        const auto quantised = roundHalfAway (coreSample[c] * gridScale);
+        const auto quantised = roundHalfAwayFromZero (coreSample[c] * gridScale);
 
         if (preDelaySmoother.isSmoothing())
             preDelay.setDelay (limitDelay (preDelaySmoother.getNextValue() * internalRateFloat,
@@ -391,14 +379,14 @@ void VintagePlate::runCoreStep (float left, float right) noexcept
             erSum[c] += erDelay.popSample (ch, -1.0f, tap == numEarlyTaps - 1) * erGains[c][(size_t) tap];
         }
 
-        auto diffused = roundHalfAway ((erSum[c] + delayed) * 0.5f);
+        auto diffused = roundHalfAwayFromZero ((erSum[c] + delayed) * 0.5f);
         const auto first = (size_t) (4 * ch);
         diffused = diffusers[first].processSample (diffused);
         diffused = diffusers[first + 1].processSample (diffused);
         diffused = diffusers[first + 2].processSample (diffused);
         // The last diffuser also sets the level into the tank: the denser the diffusion,
         // the more the all-passes have already spread the energy, so less goes in.
-        coreSample[c] = roundHalfAway (2.0f * (1.0f - inputDiffusion) * diffusers[first + 3].processSample (diffused));
+        coreSample[c] = roundHalfAwayFromZero (2.0f * (1.0f - inputDiffusion) * diffusers[first + 3].processSample (diffused));
     }
 
     const auto size = tankSizeSmoother.getNextValue();
@@ -421,11 +409,11 @@ void VintagePlate::runCoreStep (float left, float right) noexcept
     glide (tankHighpassSmoother, [] (ReverbTank& tank, float value) { tank.setOutputHighpass (value); });
     glide (tankDampingSmoother, [] (ReverbTank& tank, float value) { tank.setDamping (value); });
 
-    leftTank.pushSample (roundHalfAway (rightTank.getTankOutput()) + coreSample[0]);
-    rightTank.pushSample (roundHalfAway (leftTank.getTankOutput()) + coreSample[1]);
+    leftTank.pushSample (roundHalfAwayFromZero (rightTank.getTankOutput()) + coreSample[0]);
+    rightTank.pushSample (roundHalfAwayFromZero (leftTank.getTankOutput()) + coreSample[1]);
 
-    coreSample[0] = roundHalfAway (leftTank.getTapSumA() + rightTank.getTapSumB()) * gridScaleReciprocal;
-    coreSample[1] = roundHalfAway (leftTank.getTapSumB() + rightTank.getTapSumA()) * gridScaleReciprocal;
+    coreSample[0] = roundHalfAwayFromZero (leftTank.getTapSumA() + rightTank.getTapSumB()) * gridScaleReciprocal;
+    coreSample[1] = roundHalfAwayFromZero (leftTank.getTapSumB() + rightTank.getTapSumA()) * gridScaleReciprocal;
 }
 
 void VintagePlate::snapStatesToZero() noexcept

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 
 /** The chain's plate reverb.
 
@@ -46,6 +47,20 @@ public:
     void setPreDelay (float seconds) noexcept;
     void setInputDiffusion (float diffusion) noexcept;
     void setBitDepth (int bits) noexcept;
+
+    /** std::round (halves away from zero, the sign of a zero kept) without the library call
+        that the core would otherwise make ten times a step. Worked on the magnitude without
+        branches: the core's samples are noise-like, so a branch on the fraction would be
+        mispredicted half the time. */
+    static float roundHalfAwayFromZero (float x) noexcept
+    {
+        if (! (std::abs (x) < 8388608.0f))   // from 2^23 on there is no fraction; NaN passes
+            return x;
+
+        const auto whole = (float) (int) x;
+        const auto step = (float) (std::abs (x - whole) >= 0.5f);
+        return std::copysign (std::abs (whole) + step, x);
+    }
 
     /** Maps decay 0..1 onto the tank's loop gain 0.125..0.8, spending more of the range on
         short decays where the ear tells them apart. */

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -119,6 +120,32 @@ TEST (VintagePlate, CoreWorksOnAGridOfTheBitDepth)
         EXPECT_EQ (plate.getGridScale(), c.scale) << c.bits;
         EXPECT_EQ (plate.toGrid (c.sample), c.onGrid) << c.bits;
     }
+}
+
+TEST (VintagePlate, CoreRoundingMatchesTheLibraryRoundEverywhere)
+{
+    const auto below = [] (float x) { return std::nextafter (x, 0.0f); };
+    std::vector<float> inputs { 0.0f, -0.0f, 0.5f, -0.5f, 1.5f, -1.5f, 2.5f, -2.5f, below (0.5f), -below (0.5f),
+                                below (1.5f), 0.25f, -0.3f, 1.0e-40f, -1.0e-40f, 32767.5f, -32768.5f,
+                                8388607.5f, -8388607.5f, below (8388608.0f), 8388608.0f, 8388609.0f, -16777217.0f,
+                                1.0e20f, -1.0e20f, std::numeric_limits<float>::max(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity() };
+
+    juce::Random random (21);
+    for (int i = 0; i < 20000; ++i)
+        inputs.push_back ((2.0f * random.nextFloat() - 1.0f) * std::exp2 ((float) random.nextInt (30) - 4.0f));
+    for (int i = -2000; i <= 2000; ++i)
+        inputs.push_back (0.5f * (float) i);
+
+    for (auto x : inputs)
+    {
+        const auto expected = std::round (x);
+        const auto actual = VintagePlate::roundHalfAwayFromZero (x);
+        ASSERT_EQ (actual, expected) << x;
+        ASSERT_EQ (std::signbit (actual), std::signbit (expected)) << x;
+    }
+
+    EXPECT_TRUE (std::isnan (VintagePlate::roundHalfAwayFromZero (std::numeric_limits<float>::quiet_NaN())));
 }
 
 TEST (VintagePlate, SignalsBelowOneGridStepNeverReachTheTank)
