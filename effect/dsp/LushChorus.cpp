@@ -1,5 +1,6 @@
 #include "effect/dsp/LushChorus.h"
 
+#include <array>
 #include <cmath>
 
 LushChorus::LushChorus()
@@ -70,21 +71,28 @@ void LushChorus::process (juce::dsp::AudioBlock<float> block) noexcept
         delayBuffer.clear();
 
     const auto perMs = sampleRateFloat * 0.001f;
+    std::array<float*, numLines> delays {};
+    for (size_t line = 0; line < (size_t) numLines; ++line)
+        delays[line] = delayBuffer.getWritePointer ((int) line);
+
+    std::array<juce::dsp::Oscillator<float>*, numVoices> voice {};
+    for (size_t v = 0; v < (size_t) numVoices; ++v)
+        voice[v] = voices.getUnchecked ((int) v);
 
     for (int i = 0; i < numSamples; ++i)
     {
         const auto base = baseDelaySmoother.getNextValue();
         const auto depth = depthSmoother.getNextValue();
 
-        for (int v = 0; v < 3; ++v)
+        for (size_t v = 0; v < 3; ++v)
         {
-            const auto fast = voices.getUnchecked (v)->processSample (0.0f);
-            const auto slow = voices.getUnchecked (v + 3)->processSample (0.0f);
+            const auto fast = voice[v]->processSample (0.0f);
+            const auto slow = voice[v + 3]->processSample (0.0f);
             const auto delay = (slow * slowAmount * depth + fast * fastAmount * depth + base) * perMs;
-            delayBuffer.setSample (v, i, std::max (1.0f, delay));
+            delays[v][i] = std::max (1.0f, delay);
         }
 
-        delayBuffer.setSample (3, i, delayBuffer.getSample (0, i));
+        delays[3][i] = delays[0][i];
     }
 
     mixer.pushDrySamples (block);
