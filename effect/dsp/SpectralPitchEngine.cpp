@@ -104,6 +104,22 @@ SpectrumSums sumRiseTotalAndLargest (const float* m, const float* previous, int 
 {
     float rise[4] {}, total[4] {}, largest[4] {};
     int k = 0;
+#if defined(__SSE2__)
+    {
+        const __m128 zero = _mm_setzero_ps();
+        __m128 riseSum = zero, totalSum = zero, largestSoFar = zero;
+        for (; k + 4 <= count; k += 4)
+        {
+            const __m128 level = _mm_loadu_ps (m + k);
+            riseSum = _mm_add_ps (riseSum, _mm_max_ps (_mm_sub_ps (level, _mm_loadu_ps (previous + k)), zero));
+            totalSum = _mm_add_ps (totalSum, level);
+            largestSoFar = _mm_max_ps (level, largestSoFar); // a NaN level leaves the lane as it was
+        }
+        _mm_storeu_ps (rise, riseSum);
+        _mm_storeu_ps (total, totalSum);
+        _mm_storeu_ps (largest, largestSoFar);
+    }
+#endif
     for (; k + 4 <= count; k += 4)
         for (int lane = 0; lane < 4; ++lane)
         {
@@ -121,6 +137,38 @@ SpectrumSums sumRiseTotalAndLargest (const float* m, const float* previous, int 
     }
     return { (rise[0] + rise[1]) + (rise[2] + rise[3]), (total[0] + total[1]) + (total[2] + total[3]),
              std::max (std::max (largest[0], largest[1]), std::max (largest[2], largest[3])) };
+}
+
+// out[t] += (sum of in[t + offset + i] * w[i], i = 0..5) * phasor for t in [begin, end),
+// with the same operations in the same order as the scalar complex arithmetic.
+void addInterpolatedRun (const std::complex<float>* in, int offset, std::complex<float>* out, int begin, int end,
+                         const float* w, std::complex<float> phasor) noexcept
+{
+    int t = begin;
+#if defined(__SSE2__)
+    const __m128 rotationReal = _mm_set1_ps (phasor.real());
+    const __m128 rotationCross = _mm_setr_ps (-phasor.imag(), phasor.imag(), -phasor.imag(), phasor.imag());
+    for (; t + 2 <= end; t += 2)
+    {
+        const auto* from = reinterpret_cast<const float*> (in + (t + offset));
+        __m128 sum = _mm_mul_ps (_mm_loadu_ps (from), _mm_set1_ps (w[0]));
+        for (int node = 1; node < 6; ++node)
+            sum = _mm_add_ps (sum, _mm_mul_ps (_mm_loadu_ps (from + 2 * node), _mm_set1_ps (w[node])));
+
+        // (a + ib)(c + id): real a c - b d, imaginary a d + b c (as b c + a d, the same sum).
+        const __m128 swapped = _mm_shuffle_ps (sum, sum, _MM_SHUFFLE (2, 3, 0, 1));
+        const __m128 rotated = _mm_add_ps (_mm_mul_ps (sum, rotationReal), _mm_mul_ps (swapped, rotationCross));
+        auto* to = reinterpret_cast<float*> (out + t);
+        _mm_storeu_ps (to, _mm_add_ps (_mm_loadu_ps (to), rotated));
+    }
+#endif
+    for (; t < end; ++t)
+    {
+        const std::complex<float>* at = in + (t + offset);
+        std::complex<float> value = at[0] * w[0] + at[1] * w[1] + at[2] * w[2] + at[3] * w[3] + at[4] * w[4] + at[5] * w[5];
+        value *= phasor;
+        out[t] += value;
+    }
 }
 
 // |z| for every bin. sqrt is exact under IEEE, so the vector form gives the same values.
@@ -593,8 +641,24 @@ void SpectralPitchEngine::processFrame (Channel& channel) noexcept
         const int offset = (int) sourceOffset;
         const auto weights = LagrangeWeights::at (-shift - sourceOffset);
 
+        // Inside the spectrum the interpolation and the rotation run two bins at a time; the
+        // bins near either end keep the general path with its mirrored neighbours.
+        int interiorBegin = last, interiorEnd = last;
+        if (! weights.exact)
+        {
+            interiorBegin = std::max ({ first, 0, 2 - offset });
+            interiorEnd = std::max (interiorBegin, std::min (last, K - 3 - offset));
+            addInterpolatedRun (spectrum, offset - 2, shiftedSpectrum, interiorBegin, interiorEnd, weights.w, phasor);
+        }
+
         for (int target = first; target < last; ++target)
         {
+            if (target == interiorBegin && interiorEnd > interiorBegin)
+            {
+                target = interiorEnd - 1;
+                continue;
+            }
+
             const int base = target + offset;
             Complex value;
             if (weights.exact)
