@@ -79,27 +79,15 @@ void DiffusionStep::mixFrame (std::array<float, numChannels>& x) noexcept
         value *= scale;
 }
 
-void DiffusionStep::processChunk (float* const* channels, int numSamples) noexcept
+namespace
 {
-    for (size_t c = 0; c < (size_t) numChannels; ++c)
-        rings[c].process (channels[c], numSamples);
-
-    // The same butterflies as mixFrame(), in the same order, run across the block so the
-    // compiler can vectorise them; a flip is folded into the channel's scale, which rounds
-    // exactly as negating the scaled value would.
-    constexpr float scale = 0.35355338f;
-    std::array<float, numChannels> gains {};
-    for (size_t c = 0; c < (size_t) numChannels; ++c)
-        gains[c] = flipPolarity[c] ? -scale : scale;
-
-    float* __restrict x0 = channels[0];
-    float* __restrict x1 = channels[1];
-    float* __restrict x2 = channels[2];
-    float* __restrict x3 = channels[3];
-    float* __restrict x4 = channels[4];
-    float* __restrict x5 = channels[5];
-    float* __restrict x6 = channels[6];
-    float* __restrict x7 = channels[7];
+// The same butterflies as DiffusionStep::mixFrame(), in the same order, run across a block
+// so that they vectorise (restrict is honoured on parameters): a flip is folded into the
+// channel's gain, which rounds exactly as negating the scaled value would.
+void mixChannels (float* __restrict x0, float* __restrict x1, float* __restrict x2, float* __restrict x3,
+                  float* __restrict x4, float* __restrict x5, float* __restrict x6, float* __restrict x7,
+                  const std::array<float, DiffusionStep::numChannels>& gains, int numSamples) noexcept
+{
     const auto g0 = gains[0], g1 = gains[1], g2 = gains[2], g3 = gains[3];
     const auto g4 = gains[4], g5 = gains[5], g6 = gains[6], g7 = gains[7];
 
@@ -124,6 +112,21 @@ void DiffusionStep::processChunk (float* const* channels, int numSamples) noexce
         x3[i] = (b3 + b7) * g3;
         x7[i] = (b3 - b7) * g7;
     }
+}
+} // namespace
+
+void DiffusionStep::processChunk (float* const* channels, int numSamples) noexcept
+{
+    for (size_t c = 0; c < (size_t) numChannels; ++c)
+        rings[c].process (channels[c], numSamples);
+
+    constexpr float scale = 0.35355338f;
+    std::array<float, numChannels> gains {};
+    for (size_t c = 0; c < (size_t) numChannels; ++c)
+        gains[c] = flipPolarity[c] ? -scale : scale;
+
+    mixChannels (channels[0], channels[1], channels[2], channels[3],
+                 channels[4], channels[5], channels[6], channels[7], gains, numSamples);
 }
 
 void DiffusionStep::process (juce::dsp::AudioBlock<float>& block) noexcept
