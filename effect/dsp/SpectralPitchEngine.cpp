@@ -139,6 +139,55 @@ SpectrumSums sumRiseTotalAndLargest (const float* m, const float* previous, int 
              std::max (std::max (largest[0], largest[1]), std::max (largest[2], largest[3])) };
 }
 
+// phaseOf for many values at once: the same operations lane by lane, so the same results.
+void phasesOf (const float* re, const float* im, float* out, int count) noexcept
+{
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128 signBit = _mm_set1_ps (-0.0f);
+    const auto select = [] (__m128 mask, __m128 ifTrue, __m128 ifFalse)
+    { return _mm_or_ps (_mm_and_ps (mask, ifTrue), _mm_andnot_ps (mask, ifFalse)); };
+
+    for (; k + 4 <= count; k += 4)
+    {
+        const __m128 x = _mm_loadu_ps (re + k), y = _mm_loadu_ps (im + k);
+        const __m128 ax = _mm_andnot_ps (signBit, x), ay = _mm_andnot_ps (signBit, y);
+        const __m128 steep = _mm_cmpgt_ps (ay, ax);
+        const __m128 numerator = select (steep, ax, ay);
+        const __m128 denominator = select (steep, ay, ax);
+        const __m128 valid = _mm_and_ps (_mm_cmpgt_ps (denominator, _mm_setzero_ps()),
+                                         _mm_cmple_ps (denominator, _mm_set1_ps (std::numeric_limits<float>::max())));
+        if (_mm_movemask_ps (valid) != 15)
+        {
+            for (int lane = 0; lane < 4; ++lane)
+                out[k + lane] = phaseOf ({ re[k + lane], im[k + lane] });
+            continue;
+        }
+
+        const __m128 high = _mm_cmpgt_ps (numerator, _mm_mul_ps (_mm_set1_ps (0.41421356f), denominator));
+        const __m128 reduced = _mm_div_ps (select (high, _mm_sub_ps (numerator, denominator), numerator),
+                                           select (high, _mm_add_ps (numerator, denominator), denominator));
+        const __m128 r2 = _mm_mul_ps (reduced, reduced);
+        const __m128 r4 = _mm_mul_ps (r2, r2);
+        const __m128 r8 = _mm_mul_ps (r4, r4);
+        const auto pair = [r2] (float a, float b) { return _mm_add_ps (_mm_set1_ps (a), _mm_mul_ps (r2, _mm_set1_ps (b))); };
+        const __m128 pair0 = pair (1.0f, -1.0f / 3.0f);
+        const __m128 pair1 = pair (1.0f / 5.0f, -1.0f / 7.0f);
+        const __m128 pair2 = pair (1.0f / 9.0f, -1.0f / 11.0f);
+        const __m128 pair3 = pair (1.0f / 13.0f, -1.0f / 15.0f);
+        const __m128 series = _mm_add_ps (_mm_add_ps (pair0, _mm_mul_ps (r4, pair1)),
+                                          _mm_mul_ps (r8, _mm_add_ps (pair2, _mm_mul_ps (r4, pair3))));
+        __m128 angle = _mm_add_ps (_mm_and_ps (high, _mm_set1_ps (0.78539816f)), _mm_mul_ps (reduced, series));
+        angle = select (steep, _mm_sub_ps (_mm_set1_ps (1.57079633f), angle), angle);
+        const __m128 negativeX = _mm_castsi128_ps (_mm_srai_epi32 (_mm_castps_si128 (x), 31));
+        angle = select (negativeX, _mm_sub_ps (_mm_set1_ps (3.14159265f), angle), angle);
+        _mm_storeu_ps (out + k, _mm_or_ps (angle, _mm_and_ps (signBit, y)));
+    }
+#endif
+    for (; k < count; ++k)
+        out[k] = phaseOf ({ re[k], im[k] });
+}
+
 // out[t] += (sum of in[t + offset + i] * w[i], i = 0..5) * phasor for t in [begin, end),
 // with the same operations in the same order as the scalar complex arithmetic.
 void addInterpolatedRun (const std::complex<float>* in, int offset, std::complex<float>* out, int begin, int end,
@@ -288,6 +337,9 @@ void SpectralPitchEngine::configure (int newChannels, int newBlockSamples, int n
 
     magnitude.assign ((size_t) numBins, 0.0f);
     peakBins.assign ((size_t) numBins, 0);
+    advanceReal.assign ((size_t) numBins, 0.0f);
+    advanceImag.assign ((size_t) numBins, 0.0f);
+    peakAdvance.assign ((size_t) numBins, 0.0f);
     regionStarts.assign ((size_t) numBins + 1, 0);
 
     channels.resize ((size_t) numChannels);
@@ -574,6 +626,19 @@ void SpectralPitchEngine::processFrame (Channel& channel) noexcept
     if (numPeaks == 0)
         std::fill (channel.nextRotation.begin(), channel.nextRotation.end(), 0.0f);
 
+    // How far each peak's phase advanced over the hop, all peaks at once.
+    if (channel.hasHistory)
+    {
+        for (int p = 0; p < numPeaks; ++p)
+        {
+            const int peak = peakBins[(size_t) p];
+            const Complex advance = spectrum[peak] * std::conj (channel.previousSpectrum[(size_t) peak]);
+            advanceReal[(size_t) p] = advance.real();
+            advanceImag[(size_t) p] = advance.imag();
+        }
+        phasesOf (advanceReal.data(), advanceImag.data(), peakAdvance.data(), numPeaks);
+    }
+
     for (int p = 0; p < numPeaks; ++p)
     {
         const int peak = peakBins[(size_t) p];
@@ -581,8 +646,7 @@ void SpectralPitchEngine::processFrame (Channel& channel) noexcept
 
         if (channel.hasHistory)
         {
-            const Complex advance = spectrum[peak] * std::conj (channel.previousSpectrum[(size_t) peak]);
-            const float deviation = wrapPhase (phaseOf (advance) - radiansPerBinPerHop * (float) peak);
+            const float deviation = wrapPhase (peakAdvance[(size_t) p] - radiansPerBinPerHop * (float) peak);
             frequencyBins += deviation * binsPerRadianPerHop;
         }
 

@@ -83,6 +83,7 @@ private:
     std::vector<float> synthesisWindow; // includes overlap-add and FFT normalisation
     std::vector<float> magnitude;
     std::vector<int> peakBins;
+    std::vector<float> advanceReal, advanceImag, peakAdvance; // per peak, this frame
     std::vector<int> regionStarts;
 
     float* timeBuffer = nullptr;      // FFTW-aligned, fftLength
