@@ -93,6 +93,20 @@ public:
         return result;
     }
 
+    /** Reads as popSample() does for a whole delay already within 0..getMaximumDelayInSamples(),
+        without making it the line's delay: for fixed taps whose positions are worked out
+        once rather than every sample. */
+    SampleType popWholeSample (int channel, int delayInSamples, bool updateReadPointer = true) noexcept
+    {
+        auto& position = readPos[(size_t) channel];
+        const auto result = buffer[(size_t) channel * ringSize + (size_t) ((position + delayInSamples) & mask)];
+
+        if (updateReadPointer)
+            position = (position - 1) & mask;
+
+        return result;
+    }
+
 private:
     void allocate()
     {

@@ -35,6 +35,8 @@ void ReverbTank::prepare (const juce::dsp::ProcessSpec& spec)
     decayAllpass.delayLine.setMaximumDelayInSamples ((int) (2.0f * std::max ({ lengths[5], lengths[6], lengths[7] })));
     secondDelay.setMaximumDelayInSamples ((int) (2.0f * std::max ({ lengths[8], lengths[9], lengths[10] })));
 
+    readPositionsValid = false;
+
     outputHighpass.prepare (monoSpec);
     outputHighpass.setType (juce::dsp::FirstOrderTPTFilterType::highpass);
     outputHighpass.setCutoffFrequency (outputHighpassHz);
@@ -82,11 +84,27 @@ void ReverbTank::updateAllpassGains() noexcept
     counterAllpass.gain = juce::jlimit (0.0f, 1.0f, (1.0f - decayGain) * diffusion * counterModulationRatio);
 }
 
-forcedinline float ReverbTank::readAt (RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>& line,
-                          float delayInSamples, bool advance) noexcept
+void ReverbTank::updateReadPositions (float size) noexcept
 {
-    const auto limited = juce::jlimit (0.0f, (float) line.getMaximumDelayInSamples(), delayInSamples);
-    return line.popSample (0, limited, advance);
+    const auto wholeSamples = [this, size] (const auto& line, size_t index)
+    {
+        return (int) juce::jlimit (0.0f, (float) line.getMaximumDelayInSamples(), lengths[index] * size);
+    };
+
+    for (size_t index = 1; index <= 4; ++index)
+        readPositions[index] = wholeSamples (firstDelay, index);
+    for (size_t index = 5; index <= 7; ++index)
+        readPositions[index] = wholeSamples (decayAllpass.delayLine, index);
+    for (size_t index = 8; index <= 10; ++index)
+        readPositions[index] = wholeSamples (secondDelay, index);
+
+    // Each line keeps the delay of its last, advancing read, as a read that sets it would.
+    firstDelay.setDelay ((float) readPositions[1]);
+    decayAllpass.delayLine.setDelay ((float) readPositions[5]);
+    secondDelay.setDelay ((float) readPositions[8]);
+
+    readPositionsSize = size;
+    readPositionsValid = true;
 }
 
 void ReverbTank::pushSample (float input) noexcept
@@ -101,14 +119,17 @@ void ReverbTank::pushSample (float input) noexcept
     if (coefficientsChanged.exchange (false))
         updateAllpassGains();
 
+    if (! readPositionsValid || size != readPositionsSize)
+        updateReadPositions (size);
+
     modulatedAllpass.setDelay ((lengths[0] + modulationSamples) * size);
     auto signal = modulatedAllpass.processSample (input);
 
     firstDelay.pushSample (0, signal);
-    tapSumA += 0.6f * readAt (firstDelay, lengths[2] * size, false);
-    tapSumA += 0.6f * readAt (firstDelay, lengths[3] * size, false);
-    tapSumB -= 0.6f * readAt (firstDelay, lengths[4] * size, false);
-    signal = readAt (firstDelay, lengths[1] * size, true);
+    tapSumA += 0.6f * firstDelay.popWholeSample (0, readPositions[2], false);
+    tapSumA += 0.6f * firstDelay.popWholeSample (0, readPositions[3], false);
+    tapSumB -= 0.6f * firstDelay.popWholeSample (0, readPositions[4], false);
+    signal = firstDelay.popWholeSample (0, readPositions[1]);
 
     dampingState = dampingCoefficient * dampingState + (1.0f - dampingCoefficient) * signal;
     signal = dampingState * decay;
@@ -120,9 +141,9 @@ void ReverbTank::pushSample (float input) noexcept
         auto& line = allpass.delayLine;
         allpass.lastInput = signal;
         line.pushSample (0, signal + allpass.feedbackTerm);
-        tapSumA -= 0.6f * readAt (line, lengths[6] * size, false);
-        tapSumB -= 0.6f * readAt (line, lengths[7] * size, false);
-        const auto delayed = readAt (line, lengths[5] * size, true);
+        tapSumA -= 0.6f * line.popWholeSample (0, readPositions[6], false);
+        tapSumB -= 0.6f * line.popWholeSample (0, readPositions[7], false);
+        const auto delayed = line.popWholeSample (0, readPositions[5]);
         const auto a = allpass.smoothing;
         const auto damped = (1.0f - a) * delayed + a * allpass.state;
         allpass.state = damped;
@@ -135,9 +156,9 @@ void ReverbTank::pushSample (float input) noexcept
     signal = counterAllpass.processSample (signal);
 
     secondDelay.pushSample (0, signal);
-    tapSumA += 0.6f * readAt (secondDelay, lengths[9] * size, false);
-    tapSumB -= 0.6f * readAt (secondDelay, lengths[10] * size, false);
-    signal = readAt (secondDelay, lengths[8] * size, true);
+    tapSumA += 0.6f * secondDelay.popWholeSample (0, readPositions[9], false);
+    tapSumB -= 0.6f * secondDelay.popWholeSample (0, readPositions[10], false);
+    signal = secondDelay.popWholeSample (0, readPositions[8]);
 
     tankOutput = outputHighpass.processSample (0, signal * decay);
 }

@@ -65,11 +65,15 @@ public:
 
 private:
     void updateAllpassGains() noexcept;
-    static float readAt (RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>& line,
-                         float delayInSamples, bool advance) noexcept;
+    void updateReadPositions (float size) noexcept;
 
     DelayTimes times;
     std::array<float, 11> lengths {};
+    // Whole-sample read positions of the fixed delays (entries 1..10) at readPositionsSize;
+    // they only move with the size, so they are worked out again only then.
+    std::array<int, 11> readPositions {};
+    float readPositionsSize = 0.0f;
+    bool readPositionsValid = false;
 
     float modulation = 0.0f;
     float decayGain = 0.7f;
