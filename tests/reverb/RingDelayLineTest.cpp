@@ -58,6 +58,32 @@ TEST (RingDelayLine, ReadsExactlyAsJuceDelayLine)
     }
 }
 
+TEST (RingDelayLine, WholeSampleReadsMatchReadsAtThatDelay)
+{
+    for (int maximumDelay : { 5, 300, 1024 })
+    {
+        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> reference (maximumDelay);
+        RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> ring (maximumDelay);
+        reference.prepare ({ 24000.0, 64, 1 });
+        ring.prepare ({ 24000.0, 64, 1 });
+        juce::Random random ((juce::int64) maximumDelay);
+
+        for (int n = 0; n < 3000; ++n)
+        {
+            const auto x = 2.0f * random.nextFloat() - 1.0f;
+            reference.pushSample (0, x);
+            ring.pushSample (0, x);
+
+            for (int tap = 0; tap < 3; ++tap)
+            {
+                const auto delay = random.nextInt (maximumDelay + 1);
+                ASSERT_EQ (ring.popWholeSample (0, delay, tap == 2), reference.popSample (0, (float) delay, tap == 2))
+                    << "maximum " << maximumDelay << ", sample " << n << ", delay " << delay;
+            }
+        }
+    }
+}
+
 TEST (RingDelayLine, NewMaximumClearsTheLine)
 {
     RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> line (8);
