@@ -1,11 +1,12 @@
 // The octave-up and octave-down pitch-shifting delays as the effect runs them: 48 kHz stereo,
 // 512-sample blocks, drift and modulation on, fed a plucked chord with a little noise. Times
 // each delay alone and the bare pitch engine under the same frame-by-frame calls, so the share
-// of the loop around the engine shows as a ratio. Prints "name value unit" lines.
+// of the loop around the engine shows as a ratio. Times are the thread's CPU time, so other
+// work on the machine disturbs them less. Prints "name value unit" lines.
 
 #include "effect/dsp/PitchShiftDelay.h"
 
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -18,6 +19,13 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 constexpr double seconds = 20.0;
+
+double cpuSeconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
+}
 
 std::vector<float> program (int length)
 {
@@ -68,12 +76,12 @@ double timeDelay (PitchShiftDelay& delay, const std::vector<float>& input, float
         float* channels[] = { left.data(), right.data() };
         juce::dsp::AudioBlock<float> block (channels, 2, (size_t) blockSize);
 
-        const auto begin = std::chrono::steady_clock::now();
+        const double begin = cpuSeconds();
         delay.baseDelayMs = baseMs;
         delay.setStereoDelayTimes();
         delay.setFeedback (0.6f);
         delay.process (block);
-        spent += std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count();
+        spent += cpuSeconds() - begin;
     }
     return spent;
 }
@@ -84,7 +92,7 @@ double timeEngine (int block, int interval, const std::vector<float>& input)
     engine.configure (2, block, interval);
     engine.setTransposeFactor (2.0f);
     float sink = 0.0f;
-    const auto begin = std::chrono::steady_clock::now();
+    const double begin = cpuSeconds();
     for (float sample : input)
     {
         float left = sample, right = sample;
@@ -93,7 +101,7 @@ double timeEngine (int block, int interval, const std::vector<float>& input)
         engine.process (in, 1, out, 1);
         sink += left;
     }
-    const double spent = std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count();
+    const double spent = cpuSeconds() - begin;
     if (! std::isfinite (sink))
         std::printf ("engine_output_not_finite 1 flag\n");
     return spent;
