@@ -340,6 +340,8 @@ void SpectralPitchEngine::configure (int newChannels, int newBlockSamples, int n
     advanceReal.assign ((size_t) numBins, 0.0f);
     advanceImag.assign ((size_t) numBins, 0.0f);
     peakAdvance.assign ((size_t) numBins, 0.0f);
+    peakShift.assign ((size_t) numBins, 0.0f);
+    peakIsFlat.assign ((size_t) numBins, 0);
     regionStarts.assign ((size_t) numBins + 1, 0);
 
     channels.resize ((size_t) numChannels);
@@ -639,6 +641,9 @@ void SpectralPitchEngine::processFrame (Channel& channel) noexcept
         phasesOf (advanceReal.data(), advanceImag.data(), peakAdvance.data(), numPeaks);
     }
 
+    // Each peak's shift, whether its region is level, and the phase offset to the input at
+    // its target, which onsets and level regions take as their rotation: the offsets are
+    // gathered first and turned into phases four at a time.
     for (int p = 0; p < numPeaks; ++p)
     {
         const int peak = peakBins[(size_t) p];
@@ -651,6 +656,7 @@ void SpectralPitchEngine::processFrame (Channel& channel) noexcept
         }
 
         const float shift = (factor - 1.0f) * frequencyBins;
+        peakShift[(size_t) p] = shift;
 
         const int regionStart = regionStarts[(size_t) p];
         const int regionEnd = regionStarts[(size_t) p + 1];
@@ -660,15 +666,31 @@ void SpectralPitchEngine::processFrame (Channel& channel) noexcept
         // float-to-double sum is exact.
         const int peakTarget = std::min (K - 1, (int) ((double) ((float) peak * factor) + 0.5));
         const bool flat = peakLevel < flatPeakRatio * edge && magnitude[(size_t) peakTarget] * flatPeakRatio > peakLevel;
+        peakIsFlat[(size_t) p] = flat ? 1 : 0;
+
+        // (1, 0) where the offset is not wanted keeps every lane on the vector path.
+        const Complex offset = onset || flat ? interpolateSpectrum ((float) peak + shift) * std::conj (spectrum[peak])
+                                             : Complex (1.0f, 0.0f);
+        advanceReal[(size_t) p] = offset.real();
+        advanceImag[(size_t) p] = offset.imag();
+    }
+    phasesOf (advanceReal.data(), advanceImag.data(), peakAdvance.data(), numPeaks);
+
+    for (int p = 0; p < numPeaks; ++p)
+    {
+        const int peak = peakBins[(size_t) p];
+        const float shift = peakShift[(size_t) p];
+        const bool flat = peakIsFlat[(size_t) p] != 0;
+        const int regionStart = regionStarts[(size_t) p];
+        const int regionEnd = regionStarts[(size_t) p + 1];
 
         // On an onset, and in level regions, the phase comes from the input at the target
         // bins, which lines the regions up into the input's own time structure. Otherwise
         // the rotation of the region that held this peak last frame advances with the
         // frequency the partial gains (scaled phase locking), so a steady partial stays
         // one continuous partial.
-        const float rotation = onset || flat
-                                   ? phaseOf (interpolateSpectrum ((float) peak + shift) * std::conj (spectrum[peak]))
-                                   : wrapPhase (channel.rotation[(size_t) peak] + shift * radiansPerBinPerHop);
+        const float rotation = onset || flat ? peakAdvance[(size_t) p]
+                                             : wrapPhase (channel.rotation[(size_t) peak] + shift * radiansPerBinPerHop);
 
         std::fill (channel.nextRotation.begin() + regionStart, channel.nextRotation.begin() + regionEnd, rotation);
 

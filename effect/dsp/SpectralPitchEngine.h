@@ -84,6 +84,8 @@ private:
     std::vector<float> magnitude;
     std::vector<int> peakBins;
     std::vector<float> advanceReal, advanceImag, peakAdvance; // per peak, this frame
+    std::vector<float> peakShift;
+    std::vector<unsigned char> peakIsFlat;
     std::vector<int> regionStarts;
 
     float* timeBuffer = nullptr;      // FFTW-aligned, fftLength
