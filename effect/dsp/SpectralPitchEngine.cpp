@@ -715,7 +715,9 @@ void SpectralPitchEngine::processFrame (Channel& channel) noexcept
             continue;
         }
 
-        const Complex phasor = std::polar (1.0f, rotation);
+        float rotationSine, rotationCosine;
+        sinCos (rotation, rotationSine, rotationCosine);
+        const Complex phasor (rotationCosine, rotationSine);
         const int first = (int) std::ceil ((float) regionStart + shift);
         const int last = std::min ((int) std::ceil ((float) regionEnd + shift), K);
         if (first >= last)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <complex>
 #include <vector>
 
@@ -42,6 +43,37 @@ public:
 
     /** Streams equal counts of samples through; inputs and outputs may alias. */
     void process (const float* const* inputs, int inputSamples, float* const* outputs, int outputSamples) noexcept;
+
+    /** sin and cos of a float angle to within 1e-7 absolute (about one float step at 1),
+        several times cheaper than the library's sincosf for the small angles that phases
+        and oscillators use. The angle is reduced to |r| <= pi/4 around the nearest quarter
+        turn in double, where eleventh- and tenth-order Taylor series are exact to 1e-9;
+        only the final rounding to float remains. Angles beyond 1e6 radians and non-finite
+        ones take the library's path. */
+    static void sinCos (float angle, float& sine, float& cosine) noexcept
+    {
+        const double x = angle;
+        if (! (std::abs (x) < 1.0e6))
+        {
+            sine = std::sin (angle);
+            cosine = std::cos (angle);
+            return;
+        }
+
+        // Adding and removing 1.5 * 2^52 rounds to the nearest integer (no fast-math here).
+        constexpr double roundingMagic = 6755399441055744.0;
+        const double quarterTurns = (x * 0.63661977236758134308 + roundingMagic) - roundingMagic;
+        const double r = x - quarterTurns * 1.5707963267948966192 - quarterTurns * 6.123233995736766036e-17;
+        const double r2 = r * r;
+        const double s = r * (1.0 + r2 * (-1.0 / 6.0 + r2 * (1.0 / 120.0 + r2 * (-1.0 / 5040.0 + r2 * (1.0 / 362880.0 + r2 * (-1.0 / 39916800.0))))));
+        const double c = 1.0 + r2 * (-0.5 + r2 * (1.0 / 24.0 + r2 * (-1.0 / 720.0 + r2 * (1.0 / 40320.0 + r2 * (-1.0 / 3628800.0)))));
+
+        // Selects rather than a switch: phases are random, so a branch would mispredict.
+        const auto quadrant = static_cast<long long> (quarterTurns); // two's complement: -1 is quadrant 3
+        const bool odd = (quadrant & 1) != 0;
+        sine = (float) ((odd ? c : s) * ((quadrant & 2) != 0 ? -1.0 : 1.0));
+        cosine = (float) ((odd ? s : c) * (((quadrant + 1) & 2) != 0 ? -1.0 : 1.0));
+    }
 
     int blockSamples() const noexcept { return blockLength; }
     int intervalSamples() const noexcept { return interval; }

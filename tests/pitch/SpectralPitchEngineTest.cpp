@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -245,3 +247,35 @@ TEST_P (SpectralPitchEngineLayout, ProcessingNeverAllocates)
 
 INSTANTIATE_TEST_SUITE_P (Layouts, SpectralPitchEngineLayout, ::testing::ValuesIn (layouts),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+// The engine's rotations and the delay's oscillators take angles in [-pi, pi] (a wrapped
+// phase, or an oscillator phase less pi); the wider table also covers the unwrapped sums.
+TEST (SpectralPitchEngineSinCos, StaysWithinBoundOfTheLibraryOverEveryAngleUsed)
+{
+    struct Range
+    {
+        double low, high;
+        int steps;
+    };
+    const Range ranges[] = { { -pitchmeasure::pi - 1.0e-3, pitchmeasure::pi + 1.0e-3, 2000000 },
+                             { -40.0, 40.0, 400000 },
+                             { -1.0e-6, 1.0e-6, 2000 } };
+
+    double worst = 0.0;
+    for (const auto& range : ranges)
+        for (int i = 0; i <= range.steps; ++i)
+        {
+            const auto angle = (float) (range.low + (range.high - range.low) * i / range.steps);
+            float sine = 0.0f, cosine = 0.0f;
+            SpectralPitchEngine::sinCos (angle, sine, cosine);
+            worst = std::max ({ worst, std::abs (sine - std::sin ((double) angle)), std::abs (cosine - std::cos ((double) angle)) });
+        }
+    EXPECT_LT (worst, 2.0e-7);
+
+    float sine = 0.0f, cosine = 0.0f;
+    SpectralPitchEngine::sinCos (std::numeric_limits<float>::quiet_NaN(), sine, cosine);
+    EXPECT_TRUE (std::isnan (sine) && std::isnan (cosine));
+    SpectralPitchEngine::sinCos (0.0f, sine, cosine);
+    EXPECT_EQ (sine, 0.0f);
+    EXPECT_EQ (cosine, 1.0f);
+}
