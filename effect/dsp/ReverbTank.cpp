@@ -6,7 +6,6 @@
 ReverbTank::ReverbTank (const DelayTimes& delayTimes)
     : times (delayTimes)
 {
-    outputHighpass.setType (juce::dsp::FirstOrderTPTFilterType::highpass);
 }
 
 void ReverbTank::prepare (const juce::dsp::ProcessSpec& spec)
@@ -37,10 +36,8 @@ void ReverbTank::prepare (const juce::dsp::ProcessSpec& spec)
 
     readPositionsValid = false;
 
-    outputHighpass.prepare (monoSpec);
-    outputHighpass.setType (juce::dsp::FirstOrderTPTFilterType::highpass);
+    outputHighpass.prepare (spec.sampleRate);
     outputHighpass.setCutoffFrequency (outputHighpassHz);
-    outputHighpass.reset();
 
     setDamping (damping);
     updateAllpassGains();
@@ -160,7 +157,7 @@ void ReverbTank::pushSample (float input) noexcept
     tapSumB -= 0.6f * secondDelay.popWholeSample (0, readPositions[10], false);
     signal = secondDelay.popWholeSample (0, readPositions[8]);
 
-    tankOutput = outputHighpass.processSample (0, signal * decay);
+    tankOutput = outputHighpass.processSample (signal * decay);
 }
 
 void ReverbTank::snapToZero() noexcept

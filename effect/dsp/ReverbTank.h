@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effect/dsp/BasicDiffuseDelay.h"
+#include "effect/dsp/FastMath.h"
 
 #include <array>
 #include <atomic>
@@ -91,5 +92,35 @@ private:
     InterpolatingAllpass modulatedAllpass, counterAllpass;
     PlainAllpass decayAllpass;
     RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> firstDelay, secondDelay;
-    juce::dsp::FirstOrderTPTFilter<float> outputHighpass;
+
+    /** First-order TPT high-pass with the arithmetic of juce::dsp::FirstOrderTPTFilter,
+        inline, and with a tan cheap enough to run every step while the tone glides. */
+    struct OutputHighpass
+    {
+        double sampleRate = 44100.0;
+        float cutoff = 1000.0f;
+        float G = 0.0f;
+        float state = 0.0f;
+
+        void prepare (double rate) noexcept     { sampleRate = rate; setCutoffFrequency (cutoff); state = 0.0f; }
+
+        void setCutoffFrequency (float hz) noexcept
+        {
+            cutoff = hz;
+            const auto g = (float) fastmath::tan (juce::MathConstants<double>::pi * cutoff / sampleRate);
+            G = g / (1 + g);
+        }
+
+        float processSample (float x) noexcept
+        {
+            const auto v = G * (x - state);
+            const auto y = v + state;
+            state = y + v;
+            return x - y;
+        }
+
+        void snapToZero() noexcept              { juce::dsp::util::snapToZero (state); }
+    };
+
+    OutputHighpass outputHighpass;
 };

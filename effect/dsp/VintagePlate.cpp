@@ -1,5 +1,7 @@
 #include "effect/dsp/VintagePlate.h"
 
+#include "effect/dsp/FastMath.h"
+
 #include <cmath>
 
 const float VintagePlate::erTimes[2][numEarlyTaps] = {
@@ -64,7 +66,9 @@ void VintagePlate::OnePole::prepare (double rate) noexcept
 void VintagePlate::OnePole::setCutoffFrequency (float hz) noexcept
 {
     cutoff = hz;
-    const auto g = (float) std::tan (juce::MathConstants<double>::pi * cutoff / sampleRate);
+    // Runs every sample while the tone glides, where the library tan was a real share of
+    // the plate's time; the inline one agrees to far below float resolution.
+    const auto g = (float) fastmath::tan (juce::MathConstants<double>::pi * cutoff / sampleRate);
     G = g / (1 + g);
 }
 
