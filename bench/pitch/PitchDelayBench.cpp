@@ -64,8 +64,10 @@ std::unique_ptr<PitchShiftDelay> makeDelay (float semitones, float baseMs, float
     return delay;
 }
 
-/** Seconds spent in process() for the whole signal, with the owner's per-block calls. */
-double timeDelay (PitchShiftDelay& delay, const std::vector<float>& input, float baseMs)
+/** Seconds spent in process() for the whole signal, with the owner's per-block calls. With
+    glide the tone cutoffs move every block, as they do under a moving pad, so the filters'
+    smoothers never settle and their coefficients change on every sample. */
+double timeDelay (PitchShiftDelay& delay, const std::vector<float>& input, float baseMs, bool glide = false)
 {
     std::vector<float> left (blockSize), right (blockSize);
     double spent = 0.0;
@@ -80,6 +82,12 @@ double timeDelay (PitchShiftDelay& delay, const std::vector<float>& input, float
         delay.baseDelayMs = baseMs;
         delay.setStereoDelayTimes();
         delay.setFeedback (0.6f);
+        if (glide)
+        {
+            const double swing = std::sin (2.0 * M_PI * 0.3 * (double) at / rate);
+            delay.setHighpassCutoff ((float) (120.0 + 60.0 * swing));
+            delay.setLowpassCutoff ((float) (7000.0 - 3000.0 * swing));
+        }
         delay.process (block);
         spent += cpuSeconds() - begin;
     }
@@ -147,5 +155,10 @@ int main()
     auto down = makeDelay (-11.9f, 375.0f, 0.5f);
     const double pairSeconds = timeDelay (*up, input, 375.0f) + timeDelay (*down, input, 375.0f);
     print ("delay_pair_throughput", seconds / pairSeconds, "x_realtime");
+
+    auto glidingUp = makeDelay (11.9f, 375.0f, 0.5f);
+    auto glidingDown = makeDelay (-11.9f, 375.0f, 0.5f);
+    const double glidingSeconds = timeDelay (*glidingUp, input, 375.0f, true) + timeDelay (*glidingDown, input, 375.0f, true);
+    print ("delay_pair_gliding_cutoffs_throughput", seconds / glidingSeconds, "x_realtime");
     return 0;
 }

@@ -76,6 +76,24 @@ public:
         return std::copysign (1.0f - 2.0f / (series * scale + 1.0f), x);
     }
 
+    /** tan for filter coefficients, to within 1e-6 relative (in fact about 1e-13) for
+        0 < x < 1.5, several times cheaper than std::tan. Below pi/4 the (7, 6) Pade
+        approximant of Lambert's continued fraction serves directly; above, the same
+        approximant of pi/2 - x gives the reciprocal. Other arguments take std::tan. */
+    static double tanForCoefficient (double x) noexcept
+    {
+        if (! (x > 0.0 && x < 1.5))
+            return std::tan (x);
+
+        constexpr double quarterPi = 0.78539816339744830962, halfPi = 1.5707963267948966192;
+        const bool reflected = x > quarterPi;
+        const double r = reflected ? halfPi - x : x;
+        const double y = r * r;
+        const double numerator = r * (135135.0 - y * (17325.0 - y * (378.0 - y)));
+        const double denominator = 135135.0 - y * (62370.0 - y * (3150.0 - y * 28.0));
+        return reflected ? denominator / numerator : numerator / denominator;
+    }
+
     // Settings the owner writes directly.
     float baseDelayMs = 250.0f;
     float stereoSpread = 0.0f;
@@ -100,7 +118,7 @@ private:
         {
             cutoffHz = hz;
             const float resonance = 1.0f / std::sqrt (2.0f);
-            g = static_cast<float> (std::tan (juce::MathConstants<double>::pi * hz / rate));
+            g = static_cast<float> (tanForCoefficient (juce::MathConstants<double>::pi * hz / rate));
             R2 = static_cast<float> (1.0 / resonance);
             h = static_cast<float> (1.0 / (1.0 + R2 * g + g * g));
         }
@@ -138,7 +156,7 @@ private:
         void setCutoff (double rate, float hz) noexcept
         {
             cutoffHz = hz;
-            g = (float) std::tan (juce::MathConstants<double>::pi * hz / rate);
+            g = (float) tanForCoefficient (juce::MathConstants<double>::pi * hz / rate);
             R2 = (float) std::sqrt (2.0);
             h = (float) (1.0 / (1.0 + R2 * g + g * g));
         }
@@ -180,7 +198,7 @@ private:
 
         void setCutoff (double rate, float hz) noexcept
         {
-            const auto g = static_cast<float> (std::tan (juce::MathConstants<double>::pi * hz / rate));
+            const auto g = static_cast<float> (tanForCoefficient (juce::MathConstants<double>::pi * hz / rate));
             G = g / (1 + g);
         }
 

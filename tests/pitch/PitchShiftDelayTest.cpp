@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -346,4 +347,25 @@ TEST (PitchShiftDelay, SaturationCurveStaysWithinBoundOfTanh)
         previous = y;
     }
     EXPECT_TRUE (std::isnan (PitchShiftDelay::saturate (std::numeric_limits<float>::quiet_NaN())));
+}
+
+// The filters' coefficients take tan (pi f / rate); for every cutoff below about 0.48 of the
+// rate that is an argument in (0, 1.5), where the cheap tan must stay within 1e-6 relative.
+// At the ends it must hand over to the library rather than return nonsense.
+TEST (PitchShiftDelay, CoefficientTanStaysWithinBoundOverTheFilterRange)
+{
+    double worst = 0.0;
+    constexpr int steps = 3000000;
+    for (int i = 1; i < steps; ++i)
+    {
+        const double x = 1.5 * i / steps;
+        worst = std::max (worst, std::abs (PitchShiftDelay::tanForCoefficient (x) / std::tan (x) - 1.0));
+    }
+    for (double x : { 1.0e-300, 1.0e-12, 1.0e-6, 0.78539816339744830962, 0.7853981633974484, 1.4999999999 })
+        worst = std::max (worst, std::abs (PitchShiftDelay::tanForCoefficient (x) / std::tan (x) - 1.0));
+    EXPECT_LT (worst, 1.0e-6);
+
+    for (double x : { 0.0, -0.25, 1.5, 1.55, 3.0 })
+        EXPECT_EQ (PitchShiftDelay::tanForCoefficient (x), std::tan (x)) << x;
+    EXPECT_TRUE (std::isnan (PitchShiftDelay::tanForCoefficient (std::numeric_limits<double>::quiet_NaN())));
 }
