@@ -5,10 +5,6 @@
 
 PitchShiftDelay::PitchShiftDelay (bool)
 {
-    const auto sine = [] (float x) { return std::sin (x); };
-    lfo.initialise (sine);
-    flutter.initialise (sine);
-
     feedbackSmoother.setCurrentAndTargetValue (feedback);
     depthSmoother.setCurrentAndTargetValue (lfoDepth);
     lowpassSmoother.setCurrentAndTargetValue (lowpassHz);
@@ -178,7 +174,7 @@ void PitchShiftDelay::process (juce::dsp::AudioBlock<float>& block)
 
     for (int k = 0; k < numSamples; ++k)
     {
-        const float sweep = lfo.processSample (0.0f);
+        const float sweep = lfo.processSample();
         const float depth = depthSmoother.getNextValue();
         float modulation = 0.05f * range * depth * depth * sweep;
 
@@ -196,7 +192,7 @@ void PitchShiftDelay::process (juce::dsp::AudioBlock<float>& block)
             const float wanderA = wanderASmoother.getNextValue();
             const float wanderB = wanderBSmoother.getNextValue();
             flutter.setFrequency (10.0f - wanderA);
-            const float flutterValue = flutter.processSample (0.0f);
+            const float flutterValue = flutter.processSample();
 
             modulation += 0.1f * range * depth * depth * noise * drift
                           + 0.15f * drift * wanderA * range

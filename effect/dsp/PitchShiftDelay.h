@@ -213,6 +213,52 @@ private:
         void snapToZero() noexcept { juce::dsp::util::snapToZero (s); }
     };
 
+    /** A sine oscillator with JUCE's Oscillator phase and frequency-smoothing maths, but the
+        sine inline instead of behind a std::function, from the engine's polynomial, which
+        stays within 2e-7 of the exact sine at every phase. */
+    struct SineOscillator
+    {
+        juce::SmoothedValue<float> frequency { 440.0f };
+        float sampleRate = 48000.0f;
+        float phase = 0.0f;
+
+        void prepare (const juce::dsp::ProcessSpec& spec) noexcept
+        {
+            sampleRate = static_cast<float> (spec.sampleRate);
+            reset();
+        }
+
+        void reset() noexcept
+        {
+            phase = 0.0f;
+            if (sampleRate > 0)
+                frequency.reset (sampleRate, 0.05);
+        }
+
+        void setFrequency (float newFrequency, bool force = false) noexcept
+        {
+            if (force)
+                frequency.setCurrentAndTargetValue (newFrequency);
+            else
+                frequency.setTargetValue (newFrequency);
+        }
+
+        float processSample() noexcept
+        {
+            constexpr float twoPi = juce::MathConstants<float>::twoPi;
+            const float increment = twoPi * frequency.getNextValue() / sampleRate;
+            const float last = phase;
+            float next = last + increment;
+            while (next >= twoPi)
+                next -= twoPi;
+            phase = next;
+
+            float sine, cosine;
+            SpectralPitchEngine::sinCos (last - juce::MathConstants<float>::pi, sine, cosine);
+            return sine;
+        }
+    };
+
     float limitDelay (float samples) const noexcept;
 
     float feedback = 0.0f;
@@ -234,7 +280,7 @@ private:
     Smoother feedbackSmoother, depthSmoother, lowpassSmoother, highpassSmoother;
     Smoother delayLeftSmoother, delayRightSmoother, wanderASmoother, wanderBSmoother;
 
-    juce::dsp::Oscillator<float> lfo, flutter;
+    SineOscillator lfo, flutter;
 
     juce::Random delayNoiseRandom, loopNoiseRandom, wanderARandom, wanderBRandom;
     OnePoleLowpass delayNoiseFilter, driveNoiseFilter, feedbackNoiseFilter;
