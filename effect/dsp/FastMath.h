@@ -5,6 +5,8 @@
     is far more accurate than the float it usually feeds, so rounding the result to float
     almost always gives the same value as the library would.
 */
+#include <juce_audio_basics/juce_audio_basics.h>
+
 namespace fastmath
 {
 /** tan (x) for 0 <= x < pi/2, the range of a bilinear prewarp pi * f / fs below Nyquist;
@@ -49,4 +51,74 @@ inline double sin (double x) noexcept
     poly = poly * z - 1.0 / 6.0;
     return r + r * z * poly;
 }
+
+/** A sine oscillator that steps exactly as juce::dsp::Oscillator<float> does (frequency
+    smoothed linearly over 50 ms, a float phase wrapped at 2 pi, the generator fed the phase
+    minus pi) with sin (x + phaseOffset) as its generator, but without the std::function
+    call and the library sine per sample.
+
+    The phases can be written for a whole run first and turned into sines in one pass,
+    which the compiler vectorises. */
+class SineOscillator
+{
+public:
+    SineOscillator() = default;
+    explicit SineOscillator (float offset) noexcept : phaseOffset (offset) {}
+
+    void setFrequency (float hz, bool force = false) noexcept
+    {
+        if (force)
+            frequency.setCurrentAndTargetValue (hz);
+        else
+            frequency.setTargetValue (hz);
+    }
+
+    float getFrequency() const noexcept         { return frequency.getTargetValue(); }
+
+    void prepare (double rate) noexcept
+    {
+        sampleRate = (float) rate;
+        reset();
+    }
+
+    void reset() noexcept
+    {
+        phase = 0.0f;
+        if (sampleRate > 0)
+            frequency.reset (sampleRate, 0.05);
+    }
+
+    /** The generator's argument for the next sample: the phase before this step's
+        advance, minus pi, plus the offset. */
+    float nextArgument() noexcept
+    {
+        constexpr auto twoPi = juce::MathConstants<float>::twoPi;
+        const auto increment = twoPi * frequency.getNextValue() / sampleRate;
+        const auto last = phase;
+        auto next = last + increment;
+        while (next >= twoPi)
+            next -= twoPi;
+        phase = next;
+        return (last - juce::MathConstants<float>::pi) + phaseOffset;
+    }
+
+    static float sineOf (float argument) noexcept   { return (float) fastmath::sin ((double) argument); }
+
+    float processSample() noexcept              { return sineOf (nextArgument()); }
+
+    /** Writes the next numSamples arguments, then turns them into sines in place. */
+    void fill (float* destination, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            destination[i] = nextArgument();
+        for (int i = 0; i < numSamples; ++i)
+            destination[i] = sineOf (destination[i]);
+    }
+
+private:
+    juce::SmoothedValue<float> frequency { 440.0f };
+    float sampleRate = 48000.0f;
+    float phase = 0.0f;
+    float phaseOffset = 0.0f;
+};
 } // namespace fastmath

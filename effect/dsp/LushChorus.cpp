@@ -8,7 +8,7 @@ LushChorus::LushChorus()
     for (int i = 0; i < numVoices; ++i)
     {
         const int k = i % 3;
-        voices.add (new juce::dsp::Oscillator<float> ([k] (float x) { return std::sin (x + (float) (k - 1) * 3.1415927f * 0.333f); }));
+        voices[(size_t) i] = fastmath::SineOscillator ((float) (k - 1) * 3.1415927f * 0.333f);
     }
 
     mixer.setMixingRule (juce::dsp::DryWetMixingRule::linear);
@@ -18,8 +18,7 @@ void LushChorus::update() noexcept
 {
     constexpr int voiceOrder[] = { 0, 3, 1, 4, 2, 5 };
     for (auto index : voiceOrder)
-        if (index < voices.size())
-            voices.getUnchecked (index)->setFrequency (index < 3 ? fastRate : slowRate);
+        voices[(size_t) index].setFrequency (index < 3 ? fastRate : slowRate);
 
     depthSmoother.setTargetValue (depthMs);
     baseDelaySmoother.setTargetValue (std::max (baseDelayMs, fastAmount + slowAmount));
@@ -39,15 +38,16 @@ void LushChorus::prepare (const juce::dsp::ProcessSpec& spec)
     for (int i = 0; i < numLines; ++i)
         delayLines.add (new RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> (maxDelay))->prepare (monoSpec);
 
-    for (auto* voice : voices)
-        voice->prepare (spec);
+    for (auto& voice : voices)
+        voice.prepare (spec.sampleRate);
 
     delayBuffer.setSize (numLines, (int) spec.maximumBlockSize);
+    voiceBuffer.setSize (numVoices, (int) spec.maximumBlockSize);
 
     update();
     mixer.reset();
-    for (auto* voice : voices)
-        voice->reset();
+    for (auto& voice : voices)
+        voice.reset();
     for (auto* line : delayLines)
         line->reset();
 
@@ -58,7 +58,7 @@ void LushChorus::prepare (const juce::dsp::ProcessSpec& spec)
 
 void LushChorus::process (juce::dsp::AudioBlock<float> block) noexcept
 {
-    if (voices.size() < numVoices || delayLines.size() < numLines)
+    if (delayLines.size() < numLines)
         return;
 
     const auto numSamples = std::min ((int) block.getNumSamples(), delayBuffer.getNumSamples());
@@ -75,9 +75,14 @@ void LushChorus::process (juce::dsp::AudioBlock<float> block) noexcept
     for (size_t line = 0; line < (size_t) numLines; ++line)
         delays[line] = delayBuffer.getWritePointer ((int) line);
 
-    std::array<juce::dsp::Oscillator<float>*, numVoices> voice {};
+    // The voices are independent of each other and of the smoothers, so a block of each
+    // voice at a time gives the same values as stepping all six together.
+    std::array<const float*, numVoices> voice {};
     for (size_t v = 0; v < (size_t) numVoices; ++v)
-        voice[v] = voices.getUnchecked ((int) v);
+    {
+        voices[v].fill (voiceBuffer.getWritePointer ((int) v), numSamples);
+        voice[v] = voiceBuffer.getReadPointer ((int) v);
+    }
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -86,8 +91,8 @@ void LushChorus::process (juce::dsp::AudioBlock<float> block) noexcept
 
         for (size_t v = 0; v < 3; ++v)
         {
-            const auto fast = voice[v]->processSample (0.0f);
-            const auto slow = voice[v + 3]->processSample (0.0f);
+            const auto fast = voice[v][i];
+            const auto slow = voice[v + 3][i];
             const auto delay = (slow * slowAmount * depth + fast * fastAmount * depth + base) * perMs;
             delays[v][i] = std::max (1.0f, delay);
         }

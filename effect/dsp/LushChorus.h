@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effect/dsp/BasicDiffuseDelay.h"
+#include "effect/dsp/FastMath.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -37,12 +38,14 @@ public:
     float slowAmount = 0.51f;
 
 private:
-    juce::OwnedArray<juce::dsp::Oscillator<float>, juce::DummyCriticalSection> voices;
+    std::array<fastmath::SineOscillator, numVoices> voices;
     juce::OwnedArray<RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>, juce::DummyCriticalSection> delayLines;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> depthSmoother { 0.0f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> baseDelaySmoother { 0.84f };
     juce::dsp::DryWetMixer<float> mixer { 0 };
     juce::AudioBuffer<float> delayBuffer;
+    // One row of sines a voice, filled a block at a time.
+    juce::AudioBuffer<float> voiceBuffer;
     double sampleRate = 48000.0;
     float sampleRateFloat = 48000.0f;
 };

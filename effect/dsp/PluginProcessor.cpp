@@ -30,8 +30,6 @@ VlxAudioProcessor::VlxAudioProcessor()
     inputPeakFollower.setLevelCalculationType (juce::dsp::BallisticsFilterLevelCalculationType::peak);
     inputRmsFollower.setLevelCalculationType (juce::dsp::BallisticsFilterLevelCalculationType::RMS);
     wetFollower.setLevelCalculationType (juce::dsp::BallisticsFilterLevelCalculationType::peak);
-
-    echoLfo.initialise ([] (float x) { return std::sin (x); }, 0);
 }
 
 VlxAudioProcessor::~VlxAudioProcessor() = default;
@@ -68,7 +66,7 @@ void VlxAudioProcessor::prepareProcessors (juce::dsp::ProcessSpec& spec)
         smoother->setCurrentAndTargetValue (smoother->getTargetValue());
     }
 
-    echoLfo.prepare (spec);
+    echoLfo.prepare (rate);
 
     echoMaxDelaySamples = 2.0f * oversampledSampleRate;
     echoDelay.setMaximumDelayInSamples ((int) std::lround (echoMaxDelaySamples) + 1);
@@ -379,7 +377,7 @@ void VlxAudioProcessor::processEcho (juce::dsp::AudioBlock<float>& subBlock)
     {
         const auto feedback = echoFeedbackSmoother.getNextValue();
         const auto base = echoDelaySmoother.getNextValue();
-        const auto sweep = echoLfo.processSample (0.0f);
+        const auto sweep = echoLfo.processSample();
         const auto depth = echoDepthSmoother.getNextValue();
         const auto delay = juce::jmin (base * (1.0f + 0.005f * depth * sweep), echoMaxDelaySamples);
         echoDelay.setDelay (delay);

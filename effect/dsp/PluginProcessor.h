@@ -84,7 +84,7 @@ private:
     PitchShiftDelay upDelay, downDelay;
     juce::AudioBuffer<float> pitchBuffer;
 
-    juce::dsp::Oscillator<float> echoLfo;
+    fastmath::SineOscillator echoLfo;
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> echoDelay { 0 };
     juce::dsp::DryWetMixer<float> echoMixer { 0 };
     float echoWetProportion = 0.15f;

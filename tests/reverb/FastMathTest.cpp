@@ -1,8 +1,10 @@
 #include "effect/dsp/FastMath.h"
 
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -56,6 +58,76 @@ TEST (FastMath, SinStaysWithinTwoTenMillionthsOverTheOscillatorRange)
 
         EXPECT_LT (worst, 1.0e-9) << range.from << ".." << range.to;
         EXPECT_LE (worstFloat, 2.0e-7) << range.from << ".." << range.to;
+    }
+}
+} // namespace
+
+namespace
+{
+struct OscillatorCase
+{
+    double sampleRate;
+    float offset;
+    float startHz, glideHz;   // set after the start, then glided to at the half-way point
+};
+
+/** Runs the inline oscillator beside a juce::dsp::Oscillator with the library sine for a
+    minute, through a frequency glide, and expects the same waveform within 2e-7: the phases
+    step identically, so only the sine itself may differ. */
+TEST (FastMath, SineOscillatorFollowsTheJuceOscillatorForAMinute)
+{
+    // The chorus's fast and slow voices with their offsets, and the echo's slow sweep.
+    const OscillatorCase cases[] = {
+        { 48000.0, -3.1415927f * 0.333f, 5.1f, 7.3f },
+        { 48000.0, 0.0f, 1.0f, 0.5f },
+        { 48000.0, 3.1415927f * 0.333f, 1.0f, 1.51f },
+        { 96000.0, 0.0f, 0.01f, 0.51f },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::dsp::Oscillator<float> reference ([offset = c.offset] (float x) { return std::sin (x + offset); });
+        fastmath::SineOscillator oscillator (c.offset);
+
+        const juce::dsp::ProcessSpec spec { c.sampleRate, 512, 1 };
+        reference.prepare (spec);
+        oscillator.prepare (c.sampleRate);
+        reference.setFrequency (c.startHz);
+        oscillator.setFrequency (c.startHz);
+
+        const auto numSamples = (int) (60.0 * c.sampleRate);
+        float worst = 0.0f;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (i == numSamples / 2)
+            {
+                reference.setFrequency (c.glideHz);
+                oscillator.setFrequency (c.glideHz);
+            }
+
+            worst = std::max (worst, std::abs (oscillator.processSample() - reference.processSample (0.0f)));
+        }
+
+        EXPECT_LE (worst, 2.0e-7f) << c.sampleRate << " Hz, " << c.startHz << " -> " << c.glideHz;
+    }
+}
+
+TEST (FastMath, SineOscillatorBlocksMatchItsSamples)
+{
+    fastmath::SineOscillator bySample (0.5f), byBlock (0.5f);
+    for (auto* oscillator : { &bySample, &byBlock })
+    {
+        oscillator->prepare (44100.0);
+        oscillator->setFrequency (3.0f);
+    }
+
+    std::vector<float> block (300);
+    for (int run = 0; run < 20; ++run)
+    {
+        const auto length = 1 + (run * 37) % 300;
+        byBlock.fill (block.data(), length);
+        for (int i = 0; i < length; ++i)
+            ASSERT_EQ (block[(size_t) i], bySample.processSample()) << run << " " << i;
     }
 }
 } // namespace
