@@ -217,13 +217,31 @@ void PitchShiftDelay::process (juce::dsp::AudioBlock<float>& block)
     if (saturationLowpass.getCutoffFrequency() != saturationStage.cutoffHz)
         saturationStage.setCutoff (preparedRate, saturationLowpass.getCutoffFrequency());
 
+    // The filter states run in locals for the block: stores into the lines could otherwise
+    // alias them and force a reload after every one.
+    StereoStage saturationFirst (saturationStage.s1, saturationStage.s2);
+    StereoStage saturationSecond (saturationStage.s3, saturationStage.s4);
+    StereoStage highPassStage (highPass.s1, highPass.s2);
+    StereoStage lowPassStage (lowPass.s1, lowPass.s2);
+    const StereoPair saturationG = saturationStage.g, saturationGPlusR2 = saturationStage.R2 + saturationStage.g;
+    const StereoPair saturationH = saturationStage.h;
+    StereoPair highPassG = highPass.g, highPassGPlusR2 = highPass.g + highPass.R2, highPassH = highPass.h;
+    StereoPair lowPassG = lowPass.g, lowPassGPlusR2 = lowPass.g + lowPass.R2, lowPassH = lowPass.h;
+    const StereoPair ceilingPair = ceiling, keepPair = keep;
+
     for (int k = 0; k < numSamples; ++k)
     {
         const float loopGain = feedbackSmoother.getNextValue();
         if (const float hz = highpassSmoother.getNextValue(); hz != highPass.cutoffHz)
+        {
             highPass.setCutoff (preparedRate, hz);
+            highPassG = highPass.g, highPassGPlusR2 = highPass.g + highPass.R2, highPassH = highPass.h;
+        }
         if (const float hz = lowpassSmoother.getNextValue(); hz != lowPass.cutoffHz)
+        {
             lowPass.setCutoff (preparedRate, hz);
+            lowPassG = lowPass.g, lowPassGPlusR2 = lowPass.g + lowPass.R2, lowPassH = lowPass.h;
+        }
 
         const float u1 = loopNoiseRandom.nextFloat();
         const float u2 = loopNoiseRandom.nextFloat();
@@ -251,37 +269,38 @@ void PitchShiftDelay::process (juce::dsp::AudioBlock<float>& block)
             taps[ch] = value1 + delayFrac * (value2 - value1);
         }
 
-        float x[2];
-        float* samples[2] = { left + k, right + k };
-
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const float t = saturate (taps[ch] * loopGain);
-            const float returned = 0.5f * saturate (2.0f * (keep * t + std::abs (t) * feedbackNoise));
-            x[ch] = *samples[ch] + returned;
-        }
+        const StereoPair t = saturate (StereoPair (taps[0], taps[1]) * loopGain);
+        const StereoPair returned = 0.5f * saturate (2.0f * (keepPair * t + t.abs() * feedbackNoise));
+        StereoPair v = StereoPair (left[k], right[k]) + returned;
 
         if (shifterActive)
         {
-            pitchShifter.processStereoSamples (x[0], x[1]);
-            x[0] = pitchShifter.outputFrame.getSample (0, 0);
-            x[1] = pitchShifter.outputFrame.getSample (1, 0);
+            pitchShifter.processStereoSamples (v.left(), v.right());
+            v = { pitchShifter.outputFrame.getSample (0, 0), pitchShifter.outputFrame.getSample (1, 0) };
         }
 
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            float v = x[ch];
-            v += std::abs (v) * driveNoise * 0.5f * drift;
-            v = ceiling * saturate (v / ceiling);
-            v = inlineSaturationStage ? saturationStage.process (ch, v) : saturationLowpass.processSample (ch, v);
-            v = highPass.process<true> (ch, v);
-            v = lowPass.process<false> (ch, v);
-            lines[ch][position] = v;
-            *samples[ch] = taps[ch];
-        }
+        v = v + v.abs() * driveNoise * 0.5f * drift;
+        v = ceilingPair * saturate (v / ceilingPair);
+        if (inlineSaturationStage)
+            v = saturationSecond.process<false> (saturationFirst.process<false> (v, saturationG, saturationGPlusR2, saturationH),
+                                                 saturationG, saturationGPlusR2, saturationH);
+        else
+            v = { saturationLowpass.processSample (0, v.left()), saturationLowpass.processSample (1, v.right()) };
+        v = highPassStage.process<true> (v, highPassG, highPassGPlusR2, highPassH);
+        v = lowPassStage.process<false> (v, lowPassG, lowPassGPlusR2, lowPassH);
+
+        lines[0][position] = v.left();
+        lines[1][position] = v.right();
+        left[k] = taps[0];
+        right[k] = taps[1];
 
         position = position == 0 ? length - 1 : position - 1;
     }
+
+    saturationFirst.store (saturationStage.s1, saturationStage.s2);
+    saturationSecond.store (saturationStage.s3, saturationStage.s4);
+    highPassStage.store (highPass.s1, highPass.s2);
+    lowPassStage.store (lowPass.s1, lowPass.s2);
 
     linePosition = position;
 

@@ -4,6 +4,10 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -55,12 +59,7 @@ public:
     {
         const float magnitude = std::abs (x);
         if (! (magnitude > 2.0f)) // NaN stays NaN through the rational branch
-        {
-            const float y = x * x;
-            const float numerator = 135135.0f + y * (17325.0f + y * (378.0f + y));
-            const float denominator = 135135.0f + y * (62370.0f + y * (3150.0f + y * 28.0f));
-            return x * numerator / denominator;
-        }
+            return tanhRational (x);
 
         if (magnitude >= 9.0f) // tanh (9) is 1 - 3e-8
             return std::copysign (1.0f, x);
@@ -94,6 +93,16 @@ public:
         return reflected ? denominator / numerator : numerator / denominator;
     }
 
+    /** The rational branch of saturate(), for floats and for both channels at once. */
+    template <typename Value>
+    static Value tanhRational (Value x) noexcept
+    {
+        const Value y = x * x;
+        const Value numerator = 135135.0f + y * (17325.0f + y * (378.0f + y));
+        const Value denominator = 135135.0f + y * (62370.0f + y * (3150.0f + y * 28.0f));
+        return x * numerator / denominator;
+    }
+
     // Settings the owner writes directly.
     float baseDelayMs = 250.0f;
     float stereoSpread = 0.0f;
@@ -106,8 +115,78 @@ public:
 private:
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
-    /** Topology-preserving state-variable filter, the same maths as JUCE's, kept here so it
-        inlines into the loop and recomputes its coefficients only when the cutoff moves. */
+    /** Left and right in two lanes, so the loop's per-channel work runs once for both.
+        Every operation is the IEEE operation the scalar code does, lane by lane (no fused
+        multiply-adds are generated for this target), so the results are the same. */
+    struct StereoPair
+    {
+#if defined(__SSE2__)
+        __m128 lanes;
+
+        StereoPair (__m128 v) noexcept : lanes (v) {}
+        StereoPair (float both) noexcept : lanes (_mm_set1_ps (both)) {}
+        StereoPair (float left, float right) noexcept : lanes (_mm_setr_ps (left, right, 0.0f, 0.0f)) {}
+        float left() const noexcept { return _mm_cvtss_f32 (lanes); }
+        float right() const noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (lanes, lanes, _MM_SHUFFLE (1, 1, 1, 1))); }
+        StereoPair abs() const noexcept { return _mm_andnot_ps (_mm_set1_ps (-0.0f), lanes); }
+        bool anyAbove (float limit) const noexcept { return (_mm_movemask_ps (_mm_cmpgt_ps (lanes, _mm_set1_ps (limit))) & 3) != 0; }
+        friend StereoPair operator+ (StereoPair a, StereoPair b) noexcept { return _mm_add_ps (a.lanes, b.lanes); }
+        friend StereoPair operator- (StereoPair a, StereoPair b) noexcept { return _mm_sub_ps (a.lanes, b.lanes); }
+        friend StereoPair operator* (StereoPair a, StereoPair b) noexcept { return _mm_mul_ps (a.lanes, b.lanes); }
+        friend StereoPair operator/ (StereoPair a, StereoPair b) noexcept { return _mm_div_ps (a.lanes, b.lanes); }
+#else
+        float l, r;
+
+        StereoPair (float both) noexcept : l (both), r (both) {}
+        StereoPair (float left, float right) noexcept : l (left), r (right) {}
+        float left() const noexcept { return l; }
+        float right() const noexcept { return r; }
+        StereoPair abs() const noexcept { return { std::abs (l), std::abs (r) }; }
+        bool anyAbove (float limit) const noexcept { return l > limit || r > limit; }
+        friend StereoPair operator+ (StereoPair a, StereoPair b) noexcept { return { a.l + b.l, a.r + b.r }; }
+        friend StereoPair operator- (StereoPair a, StereoPair b) noexcept { return { a.l - b.l, a.r - b.r }; }
+        friend StereoPair operator* (StereoPair a, StereoPair b) noexcept { return { a.l * b.l, a.r * b.r }; }
+        friend StereoPair operator/ (StereoPair a, StereoPair b) noexcept { return { a.l / b.l, a.r / b.r }; }
+#endif
+    };
+
+    static StereoPair saturate (StereoPair x) noexcept
+    {
+        if (x.abs().anyAbove (2.0f))
+            return { saturate (x.left()), saturate (x.right()) };
+        return tanhRational (x);
+    }
+
+    /** One topology-preserving state-variable stage on both channels, JUCE's maths. The
+        state lives in locals for a block, so it stays in registers. */
+    struct StereoStage
+    {
+        StereoPair s1, s2;
+
+        StereoStage (const float (&first)[2], const float (&second)[2]) noexcept
+            : s1 (first[0], first[1]), s2 (second[0], second[1]) {}
+
+        void store (float (&first)[2], float (&second)[2]) const noexcept
+        {
+            first[0] = s1.left(), first[1] = s1.right();
+            second[0] = s2.left(), second[1] = s2.right();
+        }
+
+        template <bool highPass>
+        StereoPair process (StereoPair input, StereoPair g, StereoPair gPlusR2, StereoPair h) noexcept
+        {
+            const StereoPair yHP = h * (input - s1 * gPlusR2 - s2);
+            const StereoPair yBP = yHP * g + s1;
+            s1 = yHP * g + yBP;
+            const StereoPair yLP = yBP * g + s2;
+            s2 = yBP * g + yLP;
+            return highPass ? yHP : yLP;
+        }
+    };
+
+    /** Coefficients and state of a topology-preserving state-variable filter, the same maths
+        as JUCE's, kept here so it runs inline (as a StereoStage) and recomputes its
+        coefficients only when the cutoff moves. */
     struct StateVariable
     {
         float cutoffHz = -1.0f;
@@ -123,19 +202,6 @@ private:
             h = static_cast<float> (1.0 / (1.0 + R2 * g + g * g));
         }
 
-        template <bool highPass>
-        float process (int channel, float input) noexcept
-        {
-            float& ls1 = s1[channel];
-            float& ls2 = s2[channel];
-            const float yHP = h * (input - ls1 * (g + R2) - ls2);
-            const float yBP = yHP * g + ls1;
-            ls1 = yHP * g + yBP;
-            const float yLP = yBP * g + ls2;
-            ls2 = yBP * g + yLP;
-            return highPass ? yHP : yLP;
-        }
-
         void reset() noexcept { s1[0] = s1[1] = s2[0] = s2[1] = 0.0f; }
         void snapToZero() noexcept
         {
@@ -145,8 +211,8 @@ private:
         }
     };
 
-    /** Fourth-order Linkwitz-Riley low-pass (two cascaded state-variable stages), JUCE's
-        maths, inlined into the loop. */
+    /** Fourth-order Linkwitz-Riley low-pass (two cascaded state-variable stages with the
+        same coefficients), JUCE's maths, run inline as two StereoStages. */
     struct FourthOrderLowpass
     {
         float cutoffHz = -1.0f;
@@ -159,22 +225,6 @@ private:
             g = (float) tanForCoefficient (juce::MathConstants<double>::pi * hz / rate);
             R2 = (float) std::sqrt (2.0);
             h = (float) (1.0 / (1.0 + R2 * g + g * g));
-        }
-
-        float process (int ch, float input) noexcept
-        {
-            const auto yH = (input - (R2 + g) * s1[ch] - s2[ch]) * h;
-            const auto yB = g * yH + s1[ch];
-            s1[ch] = g * yH + yB;
-            const auto yL = g * yB + s2[ch];
-            s2[ch] = g * yB + yL;
-
-            const auto yH2 = (yL - (R2 + g) * s3[ch] - s4[ch]) * h;
-            const auto yB2 = g * yH2 + s3[ch];
-            s3[ch] = g * yH2 + yB2;
-            const auto yL2 = g * yB2 + s4[ch];
-            s4[ch] = g * yB2 + yL2;
-            return yL2;
         }
 
         void reset() noexcept
