@@ -42,7 +42,6 @@ void LushChorus::prepare (const juce::dsp::ProcessSpec& spec)
         voice.prepare (spec.sampleRate);
 
     delayBuffer.setSize (numLines, (int) spec.maximumBlockSize);
-    voiceBuffer.setSize (numVoices, (int) spec.maximumBlockSize);
 
     update();
     mixer.reset();
@@ -75,14 +74,9 @@ void LushChorus::process (juce::dsp::AudioBlock<float> block) noexcept
     for (size_t line = 0; line < (size_t) numLines; ++line)
         delays[line] = delayBuffer.getWritePointer ((int) line);
 
-    // The voices are independent of each other and of the smoothers, so a block of each
-    // voice at a time gives the same values as stepping all six together.
-    std::array<const float*, numVoices> voice {};
-    for (size_t v = 0; v < (size_t) numVoices; ++v)
-    {
-        voices[v].fill (voiceBuffer.getWritePointer ((int) v), numSamples);
-        voice[v] = voiceBuffer.getReadPointer ((int) v);
-    }
+    // Copied to locals so the six phase recurrences stay in registers and, being
+    // independent, overlap in time instead of waiting on one another.
+    auto voice = voices;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -91,14 +85,16 @@ void LushChorus::process (juce::dsp::AudioBlock<float> block) noexcept
 
         for (size_t v = 0; v < 3; ++v)
         {
-            const auto fast = voice[v][i];
-            const auto slow = voice[v + 3][i];
+            const auto fast = voice[v].processSample();
+            const auto slow = voice[v + 3].processSample();
             const auto delay = (slow * slowAmount * depth + fast * fastAmount * depth + base) * perMs;
             delays[v][i] = std::max (1.0f, delay);
         }
 
         delays[3][i] = delays[0][i];
     }
+
+    voices = voice;
 
     mixer.pushDrySamples (block);
 

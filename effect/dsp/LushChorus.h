@@ -44,8 +44,6 @@ private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> baseDelaySmoother { 0.84f };
     juce::dsp::DryWetMixer<float> mixer { 0 };
     juce::AudioBuffer<float> delayBuffer;
-    // One row of sines a voice, filled a block at a time.
-    juce::AudioBuffer<float> voiceBuffer;
     double sampleRate = 48000.0;
     float sampleRateFloat = 48000.0f;
 };
