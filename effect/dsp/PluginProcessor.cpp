@@ -95,6 +95,9 @@ void VlxAudioProcessor::prepareProcessors (juce::dsp::ProcessSpec& spec)
         peak->reset();
     }
 
+    shelfStates = {};
+    peakStates = {};
+
     diffuser.setWetMix (0.67f);
 
     for (auto* delay : { &upDelay, &downDelay })
@@ -326,12 +329,7 @@ void VlxAudioProcessor::processSubBlock (juce::dsp::AudioBlock<float>& block, in
     if (downActive)
         addPitchDelay (downDelay, downGainSmoother, 1.5f, 2, left, right, start, length);
 
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        auto* data = block.getChannelPointer ((size_t) ch) + start;
-        lowShelfFilters.getUnchecked (ch)->processSamples (data, length);
-        peakFilters.getUnchecked (ch)->processSamples (data, length);
-    }
+    applyFixedFilters (left + start, right + start, length);
 
     auto subBlock = block.getSubsetChannelBlock (0, 2).getSubBlock ((size_t) start, (size_t) length);
 
@@ -362,6 +360,54 @@ void VlxAudioProcessor::addPitchDelay (PitchShiftDelay& delay, Smoother& gain, f
         const auto g = gain.getNextValue();
         left[start + n] += wetLeft[n] * g;
         right[start + n] += wetRight[n] * g;
+    }
+}
+
+void VlxAudioProcessor::applyFixedFilters (float* left, float* right, int length) noexcept
+{
+    // The arithmetic of juce::IIRFilter::processSamples, shelf then peak on each channel,
+    // with the four recursions in one loop so they overlap instead of running one by one.
+    const auto shelf = lowShelfFilters.getUnchecked (0)->getCoefficients();
+    const auto peak = peakFilters.getUnchecked (0)->getCoefficients();
+    std::array<const float*, 2> c { shelf.coefficients, peak.coefficients };
+    std::array<std::array<float, 2>, 2> v1 {}, v2 {};   // [filter][channel]
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        v1[0][ch] = shelfStates[ch][0];
+        v2[0][ch] = shelfStates[ch][1];
+        v1[1][ch] = peakStates[ch][0];
+        v2[1][ch] = peakStates[ch][1];
+    }
+
+    std::array<float*, 2> data { left, right };
+
+    for (int i = 0; i < length; ++i)
+    {
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            auto x = data[ch][i];
+            for (size_t f = 0; f < 2; ++f)
+            {
+                const auto* k = c[f];
+                const auto out = k[0] * x + v1[f][ch];
+                v1[f][ch] = k[1] * x - k[3] * out + v2[f][ch];
+                v2[f][ch] = k[2] * x - k[4] * out;
+                x = out;
+            }
+            data[ch][i] = x;
+        }
+    }
+
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        for (size_t f = 0; f < 2; ++f)
+        {
+            JUCE_SNAP_TO_ZERO (v1[f][ch]);
+            JUCE_SNAP_TO_ZERO (v2[f][ch]);
+        }
+
+        shelfStates[ch] = { v1[0][ch], v2[0][ch] };
+        peakStates[ch] = { v1[1][ch], v2[1][ch] };
     }
 }
 

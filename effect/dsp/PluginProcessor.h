@@ -3,6 +3,7 @@
 #include "effect/dsp/Diffuser.h"
 #include "effect/dsp/LushChorus.h"
 #include "effect/dsp/PitchShiftDelay.h"
+#include "effect/dsp/RingDelayLine.h"
 #include "effect/dsp/VintagePlate.h"
 #include "framework/processor/PluginProcessorBase.h"
 
@@ -64,6 +65,7 @@ private:
     void processSubBlock (juce::dsp::AudioBlock<float>& block, int start, int length);
     void addPitchDelay (PitchShiftDelay& delay, Smoother& gain, float gainScale, int firstChannel,
                         float* left, float* right, int start, int length);
+    void applyFixedFilters (float* left, float* right, int length) noexcept;
     void processEcho (juce::dsp::AudioBlock<float>& subBlock);
     void applyDuckAndOutputGate (float* left, float* right, int start, int length) noexcept;
 
@@ -78,14 +80,17 @@ private:
     juce::AudioBuffer<float> dynamicsBuffer;
     float rmsLevel = 0.0f, peakLevel = 0.0f;
 
+    // The filters hold the design; the states they run with live here so both channels and
+    // both filters advance in one loop (v1, v2 of each channel).
     FilterArray lowShelfFilters, peakFilters;
+    std::array<std::array<float, 2>, 2> shelfStates {}, peakStates {};
 
     diffusion::DiffuserHalfLengths diffuser;
     PitchShiftDelay upDelay, downDelay;
     juce::AudioBuffer<float> pitchBuffer;
 
     fastmath::SineOscillator echoLfo;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> echoDelay { 0 };
+    RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> echoDelay { 0 };
     juce::dsp::DryWetMixer<float> echoMixer { 0 };
     float echoWetProportion = 0.15f;
 
