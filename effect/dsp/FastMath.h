@@ -52,19 +52,12 @@ inline double sin (double x) noexcept
     return r + r * z * poly;
 }
 
-/** A sine oscillator that steps exactly as juce::dsp::Oscillator<float> does (frequency
+/** The phase of juce::dsp::Oscillator<float>, stepped exactly as it steps it (frequency
     smoothed linearly over 50 ms, a float phase wrapped at 2 pi, the generator fed the phase
-    minus pi) with sin (x + phaseOffset) as its generator, but without the std::function
-    call and the library sine per sample.
-
-    The phases can be written for a whole run first and turned into sines in one pass,
-    which the compiler vectorises. */
-class SineOscillator
+    before the step minus pi), so an inline generator can replace its std::function. */
+class OscillatorPhase
 {
 public:
-    SineOscillator() = default;
-    explicit SineOscillator (float offset) noexcept : phaseOffset (offset) {}
-
     void setFrequency (float hz, bool force = false) noexcept
     {
         if (force)
@@ -88,9 +81,8 @@ public:
             frequency.reset (sampleRate, 0.05);
     }
 
-    /** The generator's argument for the next sample: the phase before this step's
-        advance, minus pi, plus the offset. */
-    float nextArgument() noexcept
+    /** What the generator sees this sample, in -pi..pi. */
+    float next() noexcept
     {
         constexpr auto twoPi = juce::MathConstants<float>::twoPi;
         const auto increment = twoPi * frequency.getNextValue() / sampleRate;
@@ -99,26 +91,26 @@ public:
         while (next >= twoPi)
             next -= twoPi;
         phase = next;
-        return (last - juce::MathConstants<float>::pi) + phaseOffset;
-    }
-
-    static float sineOf (float argument) noexcept   { return (float) fastmath::sin ((double) argument); }
-
-    float processSample() noexcept              { return sineOf (nextArgument()); }
-
-    /** Writes the next numSamples arguments, then turns them into sines in place. */
-    void fill (float* destination, int numSamples) noexcept
-    {
-        for (int i = 0; i < numSamples; ++i)
-            destination[i] = nextArgument();
-        for (int i = 0; i < numSamples; ++i)
-            destination[i] = sineOf (destination[i]);
+        return last - juce::MathConstants<float>::pi;
     }
 
 private:
     juce::SmoothedValue<float> frequency { 440.0f };
     float sampleRate = 48000.0f;
     float phase = 0.0f;
+};
+
+/** juce::dsp::Oscillator<float> with sin (x + phaseOffset) as its generator, without the
+    std::function call and the library sine per sample. */
+class SineOscillator : public OscillatorPhase
+{
+public:
+    SineOscillator() = default;
+    explicit SineOscillator (float offset) noexcept : phaseOffset (offset) {}
+
+    float processSample() noexcept              { return (float) fastmath::sin ((double) (next() + phaseOffset)); }
+
+private:
     float phaseOffset = 0.0f;
 };
 } // namespace fastmath

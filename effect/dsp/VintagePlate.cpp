@@ -32,8 +32,6 @@ float limitDelay (float delay, int maximum) noexcept
 
 VintagePlate::VintagePlate()
 {
-    // A triangle that starts at +1 and reaches -1 half a cycle later.
-    lfo.initialise ([] (float x) { return 2.0f * std::abs (2.0f * (x + 3.1415927f) / 6.2831855f - 1.0f) - 1.0f; });
     // Starting at the LFO's own rate keeps it from sweeping down from JUCE's 440 Hz default
     // at the first preparation, which would warble the tank audibly.
     lfo.setFrequency (modRate, true);
@@ -133,7 +131,7 @@ void VintagePlate::prepare (const juce::dsp::ProcessSpec& spec)
 
     const juce::dsp::ProcessSpec coreSpec { internalRate, spec.maximumBlockSize, 2 };
     const juce::dsp::ProcessSpec monoCoreSpec { internalRate, spec.maximumBlockSize, 1 };
-    lfo.prepare (coreSpec);
+    lfo.prepare (internalRate);
     wanderFilter.prepare (internalRate);
     jitterFilter.prepare (internalRate);
     wanderRandom.setSeedRandomly();
@@ -346,7 +344,9 @@ void VintagePlate::runCoreStep (float left, float right) noexcept
     if (++wanderCounter >= wanderPeriod)
         wanderCounter = 0;
 
-    const auto triangle = lfo.processSample (0.0f);
+    // A triangle that starts at +1 and reaches -1 half a cycle later.
+    const auto x = lfo.next();
+    const auto triangle = 2.0f * std::abs (2.0f * (x + 3.1415927f) / 6.2831855f - 1.0f) - 1.0f;
     const auto depth = modDepthSmoother.getNextValue();
     const auto modulation = (0.5f * wanderValue + triangle) * depth * modScale;
     leftTank.setModulation (modulation);
@@ -371,17 +371,20 @@ void VintagePlate::runCoreStep (float left, float right) noexcept
         coreSample[c] = delayed;
 
         erDelay.pushSample (ch, delayed);
+        // The line only ever holds whole delays here, so the taps read whole samples and
+        // the line takes the last tap's delay once, as setting it tap by tap would leave it.
+        auto tapDelay = (int) erDelay.getDelay();
         for (int tap = 0; tap < numEarlyTaps; ++tap)
         {
             // A negative position leaves the line where the previous tap set it.
-            const auto tapDelay = scaledTapDelays[c][(size_t) tap];
-            if (tapDelay >= 0)
+            if (const auto scaled = scaledTapDelays[c][(size_t) tap]; scaled >= 0)
             {
-                earlyTapDelays[c][(size_t) tap] = std::min (tapDelay, erMaximum);
-                erDelay.setDelay ((float) earlyTapDelays[c][(size_t) tap]);
+                tapDelay = std::min (scaled, erMaximum);
+                earlyTapDelays[c][(size_t) tap] = tapDelay;
             }
-            erSum[c] += erDelay.popSample (ch, -1.0f, tap == numEarlyTaps - 1) * erGains[c][(size_t) tap];
+            erSum[c] += erDelay.popWholeSample (ch, tapDelay, tap == numEarlyTaps - 1) * erGains[c][(size_t) tap];
         }
+        erDelay.setDelay ((float) tapDelay);
 
         auto diffused = roundHalfAwayFromZero ((erSum[c] + delayed) * 0.5f);
         const auto first = (size_t) (4 * ch);

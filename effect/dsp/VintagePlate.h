@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effect/dsp/BasicDiffuseDelay.h"
+#include "effect/dsp/FastMath.h"
 #include "effect/dsp/ReverbTank.h"
 
 #include <array>
@@ -175,7 +176,7 @@ private:
     std::array<Diffuser, 8> diffusers;
 
     juce::Random wanderRandom, jitterRandom;
-    juce::dsp::Oscillator<float> lfo;
+    fastmath::OscillatorPhase lfo;
     OnePole wanderFilter, jitterFilter;
 
     float modDepth = 0.25f;

@@ -4,7 +4,6 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
-#include <vector>
 
 namespace
 {
@@ -112,22 +111,32 @@ TEST (FastMath, SineOscillatorFollowsTheJuceOscillatorForAMinute)
     }
 }
 
-TEST (FastMath, SineOscillatorBlocksMatchItsSamples)
+// Inline generators (the plate's triangle among them) rely on seeing exactly the phase
+// JUCE's oscillator would hand its generator, glides included.
+TEST (FastMath, OscillatorPhaseStepsExactlyAsTheJuceOscillator)
 {
-    fastmath::SineOscillator bySample (0.5f), byBlock (0.5f);
-    for (auto* oscillator : { &bySample, &byBlock })
+    for (auto rate : { 20000.0, 48000.0 })
     {
-        oscillator->prepare (44100.0);
-        oscillator->setFrequency (3.0f);
-    }
+        juce::dsp::Oscillator<float> reference ([] (float x) { return x; });
+        fastmath::OscillatorPhase phase;
+        reference.prepare ({ rate, 512, 1 });
+        phase.prepare (rate);
 
-    std::vector<float> block (300);
-    for (int run = 0; run < 20; ++run)
-    {
-        const auto length = 1 + (run * 37) % 300;
-        byBlock.fill (block.data(), length);
-        for (int i = 0; i < length; ++i)
-            ASSERT_EQ (block[(size_t) i], bySample.processSample()) << run << " " << i;
+        reference.setFrequency (0.5f, true);
+        phase.setFrequency (0.5f, true);
+
+        const auto numSamples = (int) (10.0 * rate);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (i % (numSamples / 4) == 0)
+            {
+                const auto hz = 0.25f + 0.5f * (float) (i / (numSamples / 4));
+                reference.setFrequency (hz);
+                phase.setFrequency (hz);
+            }
+
+            ASSERT_EQ (phase.next(), reference.processSample (0.0f)) << rate << " sample " << i;
+        }
     }
 }
 } // namespace
