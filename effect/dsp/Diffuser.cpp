@@ -28,9 +28,12 @@ void DiffusionStep::ChannelRing::process (float* block, int numSamples) noexcept
     auto* ring = samples.data();
 
     // The whole block goes in first, so a delay shorter than the block reads its own input.
+    // The effect hands over short sub-blocks, so most copies are a few dozen samples and
+    // the wrapped second half is usually empty: not calling the library for nothing counts.
     const auto firstIn = std::min (numSamples, size - writeIndex);
     std::copy (block, block + firstIn, ring + writeIndex);
-    std::copy (block + firstIn, block + numSamples, ring);
+    if (firstIn < numSamples)
+        std::copy (block + firstIn, block + numSamples, ring);
 
     auto readIndex = writeIndex - delay;
     if (readIndex < 0)
@@ -38,7 +41,8 @@ void DiffusionStep::ChannelRing::process (float* block, int numSamples) noexcept
 
     const auto firstOut = std::min (numSamples, size - readIndex);
     std::copy (ring + readIndex, ring + readIndex + firstOut, block);
-    std::copy (ring, ring + (numSamples - firstOut), block + firstOut);
+    if (firstOut < numSamples)
+        std::copy (ring, ring + (numSamples - firstOut), block + firstOut);
 
     writeIndex += numSamples;
     if (writeIndex >= size)
