@@ -42,6 +42,8 @@ void LushChorus::prepare (const juce::dsp::ProcessSpec& spec)
         voice.prepare (spec.sampleRate);
 
     delayBuffer.setSize (numLines, (int) spec.maximumBlockSize);
+    delayBuffer.clear();
+    writtenLength = 0;
 
     update();
     mixer.reset();
@@ -66,8 +68,11 @@ void LushChorus::process (juce::dsp::AudioBlock<float> block) noexcept
 
     block = block.getSubBlock (0, (size_t) numSamples);
 
-    if (! delayBuffer.hasBeenCleared())
-        delayBuffer.clear();
+    // Every row is written over the block's length below, so only what an earlier, longer
+    // block left beyond it needs clearing to leave the rows as a full clear would.
+    if (writtenLength > numSamples)
+        delayBuffer.clear (numSamples, writtenLength - numSamples);
+    writtenLength = numSamples;
 
     const auto perMs = sampleRateFloat * 0.001f;
     std::array<float*, numLines> delays {};

@@ -44,6 +44,7 @@ private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> baseDelaySmoother { 0.84f };
     juce::dsp::DryWetMixer<float> mixer { 0 };
     juce::AudioBuffer<float> delayBuffer;
+    int writtenLength = 0;   // samples of delayBuffer's rows the last block wrote
     double sampleRate = 48000.0;
     float sampleRateFloat = 48000.0f;
 };
