@@ -24,8 +24,8 @@ void PitchShiftDelay::prepare (const juce::dsp::ProcessSpec& spec)
     preparedRate = spec.sampleRate;
     maxDelaySamples = 4 * (int) preparedRate;
 
-    lfo.prepare (spec);
-    flutter.prepare (spec);
+    lfo.prepare (spec.sampleRate);
+    flutter.prepare (spec.sampleRate);
 
     delayNoiseFilter.setCutoff (preparedRate, 20.0f);
     driveNoiseFilter.setCutoff (preparedRate, 700.0f);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effect/dsp/FastMath.h"
 #include "effect/dsp/RubberBandPitchShifter.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -75,22 +76,14 @@ public:
         return std::copysign (1.0f - 2.0f / (series * scale + 1.0f), x);
     }
 
-    /** tan for filter coefficients, to within 1e-6 relative (in fact about 1e-13) for
-        0 < x < 1.5, several times cheaper than std::tan. Below pi/4 the (7, 6) Pade
-        approximant of Lambert's continued fraction serves directly; above, the same
-        approximant of pi/2 - x gives the reciprocal. Other arguments take std::tan. */
+    /** tan for filter coefficients: the effect's inline tan (within 1e-6 relative, in fact
+        about 1e-15, for 0 < x < 1.5), several times cheaper than std::tan; other arguments,
+        where the inline one is not meant to serve, take std::tan. */
     static double tanForCoefficient (double x) noexcept
     {
         if (! (x > 0.0 && x < 1.5))
             return std::tan (x);
-
-        constexpr double quarterPi = 0.78539816339744830962, halfPi = 1.5707963267948966192;
-        const bool reflected = x > quarterPi;
-        const double r = reflected ? halfPi - x : x;
-        const double y = r * r;
-        const double numerator = r * (135135.0 - y * (17325.0 - y * (378.0 - y)));
-        const double denominator = 135135.0 - y * (62370.0 - y * (3150.0 - y * 28.0));
-        return reflected ? denominator / numerator : numerator / denominator;
+        return fastmath::tan (x);
     }
 
     /** The rational branch of saturate(), for floats and for both channels at once. */
@@ -263,52 +256,6 @@ private:
         void snapToZero() noexcept { juce::dsp::util::snapToZero (s); }
     };
 
-    /** A sine oscillator with JUCE's Oscillator phase and frequency-smoothing maths, but the
-        sine inline instead of behind a std::function, from the engine's polynomial, which
-        stays within 2e-7 of the exact sine at every phase. */
-    struct SineOscillator
-    {
-        juce::SmoothedValue<float> frequency { 440.0f };
-        float sampleRate = 48000.0f;
-        float phase = 0.0f;
-
-        void prepare (const juce::dsp::ProcessSpec& spec) noexcept
-        {
-            sampleRate = static_cast<float> (spec.sampleRate);
-            reset();
-        }
-
-        void reset() noexcept
-        {
-            phase = 0.0f;
-            if (sampleRate > 0)
-                frequency.reset (sampleRate, 0.05);
-        }
-
-        void setFrequency (float newFrequency, bool force = false) noexcept
-        {
-            if (force)
-                frequency.setCurrentAndTargetValue (newFrequency);
-            else
-                frequency.setTargetValue (newFrequency);
-        }
-
-        float processSample() noexcept
-        {
-            constexpr float twoPi = juce::MathConstants<float>::twoPi;
-            const float increment = twoPi * frequency.getNextValue() / sampleRate;
-            const float last = phase;
-            float next = last + increment;
-            while (next >= twoPi)
-                next -= twoPi;
-            phase = next;
-
-            float sine, cosine;
-            SpectralPitchEngine::sinCos (last - juce::MathConstants<float>::pi, sine, cosine);
-            return sine;
-        }
-    };
-
     float limitDelay (float samples) const noexcept;
 
     float feedback = 0.0f;
@@ -330,7 +277,7 @@ private:
     Smoother feedbackSmoother, depthSmoother, lowpassSmoother, highpassSmoother;
     Smoother delayLeftSmoother, delayRightSmoother, wanderASmoother, wanderBSmoother;
 
-    SineOscillator lfo, flutter;
+    fastmath::SineOscillator lfo, flutter;
 
     juce::Random delayNoiseRandom, loopNoiseRandom, wanderARandom, wanderBRandom;
     OnePoleLowpass delayNoiseFilter, driveNoiseFilter, feedbackNoiseFilter;

@@ -46,8 +46,8 @@ public:
 
     /** sin and cos of a float angle to within 1e-7 absolute (about one float step at 1),
         several times cheaper than the library's sincosf for the small angles that phases
-        and oscillators use. The angle is reduced to |r| <= pi/4 around the nearest quarter
-        turn in double, where eleventh- and tenth-order Taylor series are exact to 1e-9;
+        use. The angle is reduced to |r| <= pi/4 around the nearest quarter turn in
+        double, where eleventh- and tenth-order Taylor series are exact to 1e-9;
         only the final rounding to float remains. Angles beyond 1e6 radians and non-finite
         ones take the library's path. */
     static void sinCos (float angle, float& sine, float& cosine) noexcept

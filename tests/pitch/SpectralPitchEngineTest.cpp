@@ -248,8 +248,8 @@ TEST_P (SpectralPitchEngineLayout, ProcessingNeverAllocates)
 INSTANTIATE_TEST_SUITE_P (Layouts, SpectralPitchEngineLayout, ::testing::ValuesIn (layouts),
                           [] (const auto& info) { return std::string (info.param.name); });
 
-// The engine's rotations and the delay's oscillators take angles in [-pi, pi] (a wrapped
-// phase, or an oscillator phase less pi); the wider table also covers the unwrapped sums.
+// The engine's rotations take angles in [-pi, pi] (wrapped phases); the wider table also
+// covers unwrapped sums, should a caller pass one.
 TEST (SpectralPitchEngineSinCos, StaysWithinBoundOfTheLibraryOverEveryAngleUsed)
 {
     struct Range
