@@ -7,6 +7,8 @@
 */
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
+
 namespace fastmath
 {
 /** tan (x) for 0 <= x < pi/2, the range of a bilinear prewarp pi * f / fs below Nyquist;
@@ -35,11 +37,12 @@ inline double tan (double x) noexcept
 inline double sin (double x) noexcept
 {
     constexpr double pi = 3.14159265358979323846;
-    constexpr double halfPi = 1.57079632679489661923;
 
-    // sin (x) = sin (pi - x) = sin (-pi - x) folds the outer quarters inwards.
-    auto r = x > halfPi ? pi - x : x;
-    r = r < -halfPi ? -pi - r : r;
+    // sin (x) = sin (pi - x) = sin (-pi - x) folds the outer quarters inwards; written as
+    // a min and a max (the unfolded value is the smaller above pi/2 and the larger below
+    // -pi/2) so loops over it vectorise.
+    const auto upper = std::min (x, pi - x);
+    const auto r = std::max (upper, -pi - upper);
 
     const auto z = r * r;
     auto poly = -1.0 / 1307674368000.0;
@@ -108,7 +111,12 @@ public:
     SineOscillator() = default;
     explicit SineOscillator (float offset) noexcept : phaseOffset (offset) {}
 
-    float processSample() noexcept              { return (float) fastmath::sin ((double) (next() + phaseOffset)); }
+    float processSample() noexcept              { return sineOf (nextArgument()); }
+
+    /** The two halves of processSample(), for callers that step several oscillators and
+        then turn a whole run of arguments into sines in one vectorised loop. */
+    float nextArgument() noexcept               { return next() + phaseOffset; }
+    static float sineOf (float argument) noexcept { return (float) fastmath::sin ((double) argument); }
 
 private:
     float phaseOffset = 0.0f;

@@ -44,6 +44,7 @@ void LushChorus::prepare (const juce::dsp::ProcessSpec& spec)
     delayBuffer.setSize (numLines, (int) spec.maximumBlockSize);
     delayBuffer.clear();
     writtenLength = 0;
+    voiceBuffer.setSize (numVoices, (int) spec.maximumBlockSize);
 
     update();
     mixer.reset();
@@ -79,9 +80,22 @@ void LushChorus::process (juce::dsp::AudioBlock<float> block) noexcept
     for (size_t line = 0; line < (size_t) numLines; ++line)
         delays[line] = delayBuffer.getWritePointer ((int) line);
 
-    // Copied to locals so the six phase recurrences stay in registers and, being
-    // independent, overlap in time instead of waiting on one another.
+    // The six phase recurrences step together from local copies so, being independent,
+    // they overlap in time; their sines are then worked out in one vectorised pass.
     auto voice = voices;
+    std::array<float*, numVoices> sines {};
+    for (size_t v = 0; v < (size_t) numVoices; ++v)
+        sines[v] = voiceBuffer.getWritePointer ((int) v);
+
+    for (int i = 0; i < numSamples; ++i)
+        for (size_t v = 0; v < (size_t) numVoices; ++v)
+            sines[v][i] = voice[v].nextArgument();
+
+    voices = voice;
+
+    for (auto* row : sines)
+        for (int i = 0; i < numSamples; ++i)
+            row[i] = fastmath::SineOscillator::sineOf (row[i]);
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -90,16 +104,14 @@ void LushChorus::process (juce::dsp::AudioBlock<float> block) noexcept
 
         for (size_t v = 0; v < 3; ++v)
         {
-            const auto fast = voice[v].processSample();
-            const auto slow = voice[v + 3].processSample();
+            const auto fast = sines[v][i];
+            const auto slow = sines[v + 3][i];
             const auto delay = (slow * slowAmount * depth + fast * fastAmount * depth + base) * perMs;
             delays[v][i] = std::max (1.0f, delay);
         }
 
         delays[3][i] = delays[0][i];
     }
-
-    voices = voice;
 
     mixer.pushDrySamples (block);
 

@@ -45,6 +45,7 @@ private:
     juce::dsp::DryWetMixer<float> mixer { 0 };
     juce::AudioBuffer<float> delayBuffer;
     int writtenLength = 0;   // samples of delayBuffer's rows the last block wrote
+    juce::AudioBuffer<float> voiceBuffer;   // a row of sines a voice for the block
     double sampleRate = 48000.0;
     float sampleRateFloat = 48000.0f;
 };
