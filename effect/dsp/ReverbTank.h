@@ -98,16 +98,23 @@ private:
     struct OutputHighpass
     {
         double sampleRate = 44100.0;
+        double radiansPerHz = juce::MathConstants<double>::pi / 44100.0;
         float cutoff = 1000.0f;
         float G = 0.0f;
         float state = 0.0f;
 
-        void prepare (double rate) noexcept     { sampleRate = rate; setCutoffFrequency (cutoff); state = 0.0f; }
+        void prepare (double rate) noexcept
+        {
+            sampleRate = rate;
+            radiansPerHz = juce::MathConstants<double>::pi / rate;
+            setCutoffFrequency (cutoff);
+            state = 0.0f;
+        }
 
         void setCutoffFrequency (float hz) noexcept
         {
             cutoff = hz;
-            const auto g = (float) fastmath::tan (juce::MathConstants<double>::pi * cutoff / sampleRate);
+            const auto g = (float) fastmath::tan (cutoff * radiansPerHz);
             G = g / (1 + g);
         }
 

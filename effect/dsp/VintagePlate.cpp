@@ -57,6 +57,7 @@ void VintagePlate::Biquad::setCoefficients (const Section& section) noexcept
 void VintagePlate::OnePole::prepare (double rate) noexcept
 {
     sampleRate = rate;
+    radiansPerHz = juce::MathConstants<double>::pi / rate;
     setCutoffFrequency (cutoff);
     state = {};
 }
@@ -64,9 +65,10 @@ void VintagePlate::OnePole::prepare (double rate) noexcept
 void VintagePlate::OnePole::setCutoffFrequency (float hz) noexcept
 {
     cutoff = hz;
-    // Runs every sample while the tone glides, where the library tan was a real share of
-    // the plate's time; the inline one agrees to far below float resolution.
-    const auto g = (float) fastmath::tan (juce::MathConstants<double>::pi * cutoff / sampleRate);
+    // Runs every sample while the tone glides, where the library tan and the divisions were
+    // a real share of the plate's time; the prewarp with a stored pi / rate and the inline
+    // tan agree with the library's to far below float resolution.
+    const auto g = (float) fastmath::tan (cutoff * radiansPerHz);
     G = g / (1 + g);
 }
 

@@ -105,6 +105,7 @@ private:
     struct OnePole
     {
         double sampleRate = 44100.0;
+        double radiansPerHz = juce::MathConstants<double>::pi / 44100.0;
         float cutoff = 1000.0f;
         float G = 0.0f;
         std::array<float, 2> state {};
