@@ -5,6 +5,7 @@
 // work on the machine disturbs them less. Prints "name value unit" lines.
 
 #include "effect/dsp/PitchShiftDelay.h"
+#include "effect/dsp/PluginProcessor.h"
 
 #include <ctime>
 #include <cmath>
@@ -47,14 +48,8 @@ std::unique_ptr<PitchShiftDelay> makeDelay (float semitones, float baseMs, float
 {
     auto delay = std::make_unique<PitchShiftDelay>();
     delay->prepare ({ rate, (juce::uint32) blockSize, 2 });
-    delay->stereoSpread = 0.1f;
     delay->baseDelayMs = baseMs;
-    delay->setStereoDelayTimes();
-    delay->driftAmount = 0.0825f;
-    delay->saturationCeiling = 3.0825f;
-    delay->saturationLowpass.setCutoffFrequency (15375.0f);
-    delay->wetMix = 1.0f;
-    delay->dryWetMixer.setWetMixProportion (1.0f);
+    VlxAudioProcessor::applyOctaveDelaySettings (*delay);
     delay->setLfoDepth (0.33f * modulation);
     delay->setLfoRate (0.9f * modulation + 0.1f);
     delay->setTranspose (semitones);

@@ -45,6 +45,17 @@ void VlxAudioProcessor::resetProcessors()
 }
 
 //==============================================================================
+void VlxAudioProcessor::applyOctaveDelaySettings (PitchShiftDelay& delay)
+{
+    delay.stereoSpread = 0.1f;
+    delay.setStereoDelayTimes();
+    delay.driftAmount = 0.0825f;
+    delay.saturationCeiling = 3.0825f;
+    delay.saturationLowpass.setCutoffFrequency (15375.0f);
+    delay.wetMix = 1.0f;
+    delay.dryWetMixer.setWetMixProportion (1.0f);
+}
+
 void VlxAudioProcessor::prepareProcessors (juce::dsp::ProcessSpec& spec)
 {
     const auto rate = spec.sampleRate;
@@ -101,15 +112,7 @@ void VlxAudioProcessor::prepareProcessors (juce::dsp::ProcessSpec& spec)
     diffuser.setWetMix (0.67f);
 
     for (auto* delay : { &upDelay, &downDelay })
-    {
-        delay->stereoSpread = 0.1f;
-        delay->setStereoDelayTimes();
-        delay->driftAmount = 0.0825f;
-        delay->saturationCeiling = 3.0825f;
-        delay->saturationLowpass.setCutoffFrequency (15375.0f);
-        delay->wetMix = 1.0f;
-        delay->dryWetMixer.setWetMixProportion (1.0f);
-    }
+        applyOctaveDelaySettings (*delay);
 
     echoMixer.setMixingRule (juce::dsp::DryWetMixingRule::balanced);
     echoMixer.setWetMixProportion (echoWetProportion);

@@ -21,6 +21,10 @@ public:
 
     juce::AudioProcessorEditor* createEditor() override;
 
+    // The fixed settings both octave delays run with (spread, drift, saturation, fully wet);
+    // also used by the benchmark so that it measures the delays as the effect runs them.
+    static void applyOctaveDelaySettings (PitchShiftDelay& delay);
+
     void prepareProcessors (juce::dsp::ProcessSpec& spec) override;
     void updateProcessors() override;
     void resetProcessors() override;
