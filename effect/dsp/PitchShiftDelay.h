@@ -52,6 +52,10 @@ public:
     int getMaxDelaySamples() const noexcept { return maxDelaySamples; }
     const RubberBandPitchShifter& getPitchShifter() const noexcept { return pitchShifter; }
 
+    /** Offsets the shifter's frame grid by a fraction of its interval (from the next reset or
+        prepare on), so that two delays run side by side spread their frame work. */
+    void setHopPhase (float fractionOfInterval) noexcept { pitchShifter.setHopPhase (fractionOfInterval); }
+
     /** The loop's saturation curve: tanh to within 2e-7 absolute for every input, several
         times cheaper than std::tanh. A rational (7, 6) approximant serves |x| <= 2, where
         it is exact to 1.2e-8; beyond, 1 - 2 / (e^2|x| + 1) with e^y from a sixth-order

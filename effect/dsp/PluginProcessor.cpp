@@ -30,6 +30,10 @@ VlxAudioProcessor::VlxAudioProcessor()
     inputPeakFollower.setLevelCalculationType (juce::dsp::BallisticsFilterLevelCalculationType::peak);
     inputRmsFollower.setLevelCalculationType (juce::dsp::BallisticsFilterLevelCalculationType::RMS);
     wetFollower.setLevelCalculationType (juce::dsp::BallisticsFilterLevelCalculationType::peak);
+
+    // The two octave delays compute their spectral frames half an interval apart, so a host
+    // block never has to carry both delays' frame work at once.
+    downDelay.setHopPhase (0.5f);
 }
 
 VlxAudioProcessor::~VlxAudioProcessor() = default;

@@ -18,6 +18,7 @@ void RubberBandPitchShifter::prepare (double newSampleRate, int numChannels)
 
     shortEngine.configure (channelCount, (int) (0.05 * sampleRate), (int) (0.0125 * sampleRate));
     longEngine.configure (channelCount, (int) (0.1 * sampleRate), (int) (0.04 * sampleRate));
+    setHopPhase (hopPhase);
     resetEngines();
     clearFrames();
 }
@@ -40,6 +41,14 @@ void RubberBandPitchShifter::setUseLongEngine (bool shouldUseLongEngine) noexcep
 int RubberBandPitchShifter::getSelectedLatency() const noexcept
 {
     return useLongEngine ? longEngine.blockSamples() : shortEngine.blockSamples();
+}
+
+void RubberBandPitchShifter::setHopPhase (float fractionOfInterval) noexcept
+{
+    hopPhase = juce::jlimit (0.0f, 1.0f, fractionOfInterval);
+
+    for (auto* engine : { &shortEngine, &longEngine })
+        engine->setHopOffset ((int) (hopPhase * (float) engine->intervalSamples()));
 }
 
 void RubberBandPitchShifter::resetEngines() noexcept

@@ -29,6 +29,10 @@ public:
     /** Latency of the selected engine, which is its block length. */
     int getSelectedLatency() const noexcept;
 
+    /** Offsets both engines' frame grids by this fraction of their interval (0 to 1), from
+        the next reset on; see SpectralPitchEngine::setHopOffset. */
+    void setHopPhase (float fractionOfInterval) noexcept;
+
     void resetEngines() noexcept;
     void clearFrames() noexcept;
 
@@ -49,6 +53,7 @@ private:
     double appliedFactor = 1.0;
     float semitones = 0.0f;
     bool useLongEngine = false;
+    float hopPhase = 0.0f;
     SpectralPitchEngine shortEngine;
     SpectralPitchEngine longEngine;
 };

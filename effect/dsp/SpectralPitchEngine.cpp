@@ -370,7 +370,7 @@ void SpectralPitchEngine::configure (int newChannels, int newBlockSamples, int n
 void SpectralPitchEngine::reset()
 {
     ringPosition = 0;
-    samplesSinceFrame = 0;
+    samplesSinceFrame = interval > 0 ? hopOffset % interval : 0;
 
     for (auto& channel : channels)
     {

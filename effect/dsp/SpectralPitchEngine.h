@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -77,6 +78,13 @@ public:
 
     int blockSamples() const noexcept { return blockLength; }
     int intervalSamples() const noexcept { return interval; }
+
+    /** Moves the frame grid: after a reset the first frame comes `samples` earlier than a full
+        interval. Latency and output are unchanged; two engines fed side by side with
+        different offsets do their frame work on different samples instead of the same one.
+        Takes effect at the next reset (configure ends with one). */
+    void setHopOffset (int samples) noexcept { hopOffset = std::max (0, samples); }
+    int getHopOffset() const noexcept { return hopOffset; }
     int inputLatency() const noexcept { return blockLength / 2; }
     int outputLatency() const noexcept { return blockLength - blockLength / 2; }
     int channelCount() const noexcept { return numChannels; }
@@ -108,6 +116,7 @@ private:
     int numBins = 0;
     int ringPosition = 0;
     int samplesSinceFrame = 0;
+    int hopOffset = 0;
     float transposeFactor = 1.0f;
 
     std::vector<Channel> channels;

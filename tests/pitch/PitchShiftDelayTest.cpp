@@ -369,3 +369,19 @@ TEST (PitchShiftDelay, CoefficientTanStaysWithinBoundOverTheFilterRange)
         EXPECT_EQ (PitchShiftDelay::tanForCoefficient (x), std::tan (x)) << x;
     EXPECT_TRUE (std::isnan (PitchShiftDelay::tanForCoefficient (std::numeric_limits<double>::quiet_NaN())));
 }
+
+TEST (PitchShiftDelayHopPhase, OffsetsBothEnginesFrameGridsByTheFraction)
+{
+    PitchShiftDelay delay;
+    delay.setHopPhase (0.5f);
+    delay.prepare ({ 48000.0, 256, 2 });
+
+    const auto& shifter = delay.getPitchShifter();
+    EXPECT_EQ (shifter.getShortEngine().getHopOffset(), shifter.getShortEngine().intervalSamples() / 2);
+    EXPECT_EQ (shifter.getLongEngine().getHopOffset(), shifter.getLongEngine().intervalSamples() / 2);
+    EXPECT_EQ (shifter.getSelectedLatency(), shifter.isUsingLongEngine() ? 4800 : 2400);
+
+    PitchShiftDelay plain;
+    plain.prepare ({ 48000.0, 256, 2 });
+    EXPECT_EQ (plain.getPitchShifter().getLongEngine().getHopOffset(), 0);
+}

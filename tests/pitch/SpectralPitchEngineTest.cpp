@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -102,10 +103,14 @@ TEST_P (SpectralPitchEngineLayout, UnityFactorReconstructsTheInputDelayedByTheBl
         right[(size_t) i] = noise (random);
     }
 
-    for (int chunk : { 1, 37, 4096 })
+    struct Run { int chunk; int hopOffset; };
+    for (const auto run_ : { Run { 1, 0 }, Run { 37, 0 }, Run { 4096, 0 }, Run { 1, GetParam().interval / 2 }, Run { 37, GetParam().interval - 1 } })
     {
-        SCOPED_TRACE (chunk);
+        const auto chunk = run_.chunk;
+        SCOPED_TRACE (std::to_string (chunk) + " offset " + std::to_string (run_.hopOffset));
         SpectralPitchEngine engine;
+        // An offset frame grid must leave latency and reconstruction as they are.
+        engine.setHopOffset (run_.hopOffset);
         engine.configure (2, GetParam().block, GetParam().interval);
         std::vector<float> outLeft, outRight;
         run (engine, left, right, outLeft, outRight, chunk);
