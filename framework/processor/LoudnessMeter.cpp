@@ -31,6 +31,15 @@ juce::IIRCoefficients shelfCoefficients (double fs)
 }
 } // namespace
 
+void LoudnessMeter::Biquad::setCoefficients (const juce::IIRCoefficients& coefficients) noexcept
+{
+    c0 = coefficients.coefficients[0];
+    c1 = coefficients.coefficients[1];
+    c2 = coefficients.coefficients[2];
+    c3 = coefficients.coefficients[3];
+    c4 = coefficients.coefficients[4];
+}
+
 void LoudnessMeter::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
@@ -39,13 +48,13 @@ void LoudnessMeter::prepare (const juce::dsp::ProcessSpec& spec)
     const auto lowCut = lowCutCoefficients (sampleRate);
     const auto shelf = shelfCoefficients (sampleRate);
 
-    highPassFilters.clear();
-    shelfFilters.clear();
+    highPassFilters.assign ((size_t) numChannels, {});
+    shelfFilters.assign ((size_t) numChannels, {});
 
     for (int c = 0; c < numChannels; ++c)
     {
-        highPassFilters.add (new juce::SingleThreadedIIRFilter())->setCoefficients (lowCut);
-        shelfFilters.add (new juce::SingleThreadedIIRFilter())->setCoefficients (shelf);
+        highPassFilters[(size_t) c].setCoefficients (lowCut);
+        shelfFilters[(size_t) c].setCoefficients (shelf);
     }
 
     staggerSamples = juce::roundToInt (1.9 * sampleRate);
@@ -65,10 +74,10 @@ void LoudnessMeter::reset()
     for (int k = 0; k < numWindows; ++k)
         windowCounters[(size_t) k] = -k * staggerSamples;
 
-    for (auto* f : highPassFilters)
-        f->reset();
-    for (auto* f : shelfFilters)
-        f->reset();
+    for (auto& f : highPassFilters)
+        f.s1 = f.s2 = 0.0f;
+    for (auto& f : shelfFilters)
+        f.s1 = f.s2 = 0.0f;
 
     lastWindowLoudness = 0.0f;
     loudness = 0.0f;
@@ -96,11 +105,45 @@ void LoudnessMeter::processBlock (const juce::dsp::AudioBlock<float>& block)
     if (peak <= 1.0e-12f)
         return;
 
+    if (nc == 2)
+    {
+        // Four independent recursions per sample keep the multipliers busy.
+        auto* left = workBuffer.getWritePointer (0);
+        auto* right = workBuffer.getWritePointer (1);
+        auto lowCutLeft = highPassFilters[0], lowCutRight = highPassFilters[1];
+        auto shelfLeft = shelfFilters[0], shelfRight = shelfFilters[1];
+
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = shelfLeft.processSample (lowCutLeft.processSample (left[i]));
+            right[i] = shelfRight.processSample (lowCutRight.processSample (right[i]));
+        }
+
+        highPassFilters[0] = lowCutLeft;
+        highPassFilters[1] = lowCutRight;
+        shelfFilters[0] = shelfLeft;
+        shelfFilters[1] = shelfRight;
+    }
+    else
+    {
+        for (int c = 0; c < nc; ++c)
+        {
+            auto* data = workBuffer.getWritePointer (c);
+            auto lowCut = highPassFilters[(size_t) c];
+            auto shelf = shelfFilters[(size_t) c];
+
+            for (int i = 0; i < n; ++i)
+                data[i] = shelf.processSample (lowCut.processSample (data[i]));
+
+            highPassFilters[(size_t) c] = lowCut;
+            shelfFilters[(size_t) c] = shelf;
+        }
+    }
+
     for (int c = 0; c < nc; ++c)
     {
-        auto* data = workBuffer.getWritePointer (c);
-        highPassFilters.getUnchecked (c)->processSamples (data, n);
-        shelfFilters.getUnchecked (c)->processSamples (data, n);
+        highPassFilters[(size_t) c].snapToZero();
+        shelfFilters[(size_t) c].snapToZero();
     }
 
     // Advance from one window event (a start or a completion) to the next in one stretch.
