@@ -63,20 +63,10 @@ void RubberBandPitchShifter::clearFrames() noexcept
     outputFrame.clear();
 }
 
-void RubberBandPitchShifter::processStereoSamples (float left, float right) noexcept
+void RubberBandPitchShifter::applyPendingFactor() noexcept
 {
-    inputFrame.setSample (0, 0, left);
-    if (channelCount > 1)
-        inputFrame.setSample (1, 0, right);
-
-    if (pendingFactor != appliedFactor)
-    {
-        const auto factor = (float) std::pow (2.0, (double) semitones / 12.0);
-        shortEngine.setTransposeFactor (factor);
-        longEngine.setTransposeFactor (factor);
-        appliedFactor = pendingFactor;
-    }
-
-    auto& engine = useLongEngine ? longEngine : shortEngine;
-    engine.process (inputFrame.getArrayOfReadPointers(), 1, outputFrame.getArrayOfWritePointers(), 1);
+    const auto factor = (float) std::pow (2.0, (double) semitones / 12.0);
+    shortEngine.setTransposeFactor (factor);
+    longEngine.setTransposeFactor (factor);
+    appliedFactor = pendingFactor;
 }

@@ -36,8 +36,20 @@ public:
     void resetEngines() noexcept;
     void clearFrames() noexcept;
 
-    /** Takes one stereo frame and leaves one in outputFrame (channel 0 left, 1 right). */
-    void processStereoSamples (float left, float right) noexcept;
+    /** Takes one stereo frame and leaves one in outputFrame (channel 0 left, 1 right).
+        Inline, since a feedback loop calls it once a sample. */
+    void processStereoSamples (float left, float right) noexcept
+    {
+        inputFrame.setSample (0, 0, left);
+        if (channelCount > 1)
+            inputFrame.setSample (1, 0, right);
+
+        if (pendingFactor != appliedFactor)
+            applyPendingFactor();
+
+        auto& engine = useLongEngine ? longEngine : shortEngine;
+        engine.processSingleSample (inputFrame.getArrayOfReadPointers(), outputFrame.getArrayOfWritePointers());
+    }
 
     const SpectralPitchEngine& getShortEngine() const noexcept { return shortEngine; }
     const SpectralPitchEngine& getLongEngine() const noexcept { return longEngine; }
@@ -47,6 +59,8 @@ public:
     juce::AudioBuffer<float> outputFrame;
 
 private:
+    void applyPendingFactor() noexcept;
+
     double sampleRate = 48000.0;
     int channelCount = 2;
     double pendingFactor = 1.0;

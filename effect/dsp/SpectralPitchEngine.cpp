@@ -403,24 +403,7 @@ void SpectralPitchEngine::process (const float* const* inputs, int inputSamples,
 
     if (total == 1 && outputSamples == 1)
     {
-        // The delay loop's case, one frame per call: the general loop below reduces to this.
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            auto& channel = channels[(size_t) ch];
-            const float sample = inputs[ch][0]; // read first: the output may share its memory
-            outputs[ch][0] = channel.output[(size_t) ringPosition];
-            channel.output[(size_t) ringPosition] = 0.0f;
-            channel.input[(size_t) ringPosition] = sample;
-        }
-
-        if (++ringPosition == blockLength)
-            ringPosition = 0;
-        if (++samplesSinceFrame == interval)
-        {
-            samplesSinceFrame = 0;
-            for (auto& channel : channels)
-                processFrame (channel);
-        }
+        processSingleSample (inputs, outputs); // the delay loop's case, one frame per call
         return;
     }
 

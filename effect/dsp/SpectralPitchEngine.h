@@ -45,6 +45,36 @@ public:
     /** Streams equal counts of samples through; inputs and outputs may alias. */
     void process (const float* const* inputs, int inputSamples, float* const* outputs, int outputSamples) noexcept;
 
+    /** process() for exactly one sample per channel, inline: a feedback loop calls it once a
+        sample, where the general call's set-up costs more than the copying it does. */
+    void processSingleSample (const float* const* inputs, float* const* outputs) noexcept
+    {
+        if (numChannels == 0 || timeBuffer == nullptr)
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                outputs[ch][0] = 0.0f;
+            return;
+        }
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto& channel = channels[(size_t) ch];
+            const float sample = inputs[ch][0]; // read first: the output may share its memory
+            outputs[ch][0] = channel.output[(size_t) ringPosition];
+            channel.output[(size_t) ringPosition] = 0.0f;
+            channel.input[(size_t) ringPosition] = sample;
+        }
+
+        if (++ringPosition == blockLength)
+            ringPosition = 0;
+        if (++samplesSinceFrame == interval)
+        {
+            samplesSinceFrame = 0;
+            for (auto& channel : channels)
+                processFrame (channel);
+        }
+    }
+
     /** sin and cos of a float angle to within 1e-7 absolute (about one float step at 1),
         several times cheaper than the library's sincosf for the small angles that phases
         use. The angle is reduced to |r| <= pi/4 around the nearest quarter turn in
