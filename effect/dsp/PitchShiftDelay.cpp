@@ -171,6 +171,7 @@ void PitchShiftDelay::process (juce::dsp::AudioBlock<float>& block)
     const float latency = shifterActive ? (float) pitchShifter.getSelectedLatency() : 0.0f;
     float* delayLeft = delayTimes.getWritePointer (0);
     float* delayRight = delayTimes.getWritePointer (1);
+    InlineRandom delayNoise (delayNoiseRandom);
 
     for (int k = 0; k < numSamples; ++k)
     {
@@ -188,7 +189,7 @@ void PitchShiftDelay::process (juce::dsp::AudioBlock<float>& block)
             if (++wanderCounter >= wanderPeriod)
                 wanderCounter = 0;
 
-            const float noise = delayNoiseFilter.process (delayNoiseRandom.nextFloat() - 0.5f);
+            const float noise = delayNoiseFilter.process (delayNoise.nextFloat() - 0.5f);
             const float wanderA = wanderASmoother.getNextValue();
             const float wanderB = wanderBSmoother.getNextValue();
             flutter.setFrequency (10.0f - wanderA);
@@ -204,6 +205,7 @@ void PitchShiftDelay::process (juce::dsp::AudioBlock<float>& block)
         delayLeft[k] = limitDelay (left + modulation - latency);
         delayRight[k] = limitDelay (right + modulation - latency);
     }
+    delayNoise.storeInto (delayNoiseRandom);
 
     float* left = block.getChannelPointer (0);
     float* right = block.getChannelPointer (1);
@@ -228,6 +230,7 @@ void PitchShiftDelay::process (juce::dsp::AudioBlock<float>& block)
     StereoPair highPassG = highPass.g, highPassGPlusR2 = highPass.g + highPass.R2, highPassH = highPass.h;
     StereoPair lowPassG = lowPass.g, lowPassGPlusR2 = lowPass.g + lowPass.R2, lowPassH = lowPass.h;
     const StereoPair ceilingPair = ceiling, keepPair = keep;
+    InlineRandom loopNoise (loopNoiseRandom);
 
     for (int k = 0; k < numSamples; ++k)
     {
@@ -243,8 +246,8 @@ void PitchShiftDelay::process (juce::dsp::AudioBlock<float>& block)
             lowPassG = lowPass.g, lowPassGPlusR2 = lowPass.g + lowPass.R2, lowPassH = lowPass.h;
         }
 
-        const float u1 = loopNoiseRandom.nextFloat();
-        const float u2 = loopNoiseRandom.nextFloat();
+        const float u1 = loopNoise.nextFloat();
+        const float u2 = loopNoise.nextFloat();
         const float driveNoise = driveNoiseFilter.process (u1 - 0.5f);
         const float feedbackNoise = drift * feedbackNoiseFilter.process (2.0f * u2 - 1.0f);
 
@@ -297,6 +300,7 @@ void PitchShiftDelay::process (juce::dsp::AudioBlock<float>& block)
         position = position == 0 ? length - 1 : position - 1;
     }
 
+    loopNoise.storeInto (loopNoiseRandom);
     saturationFirst.store (saturationStage.s1, saturationStage.s2);
     saturationSecond.store (saturationStage.s3, saturationStage.s4);
     highPassStage.store (highPass.s1, highPass.s2);
