@@ -113,7 +113,9 @@ void ReverbTank::pushSample (float input) noexcept
     tapSumA = 0.0f;
     tapSumB = 0.0f;
 
-    if (coefficientsChanged.exchange (false))
+    // A plain load first: the exchange is a locked read-modify-write on every step, and the
+    // flag is set only while a setting glides.
+    if (coefficientsChanged.load (std::memory_order_relaxed) && coefficientsChanged.exchange (false))
         updateAllpassGains();
 
     if (! readPositionsValid || size != readPositionsSize)
