@@ -126,15 +126,28 @@ void LushChorus::process (juce::dsp::AudioBlock<float> block) noexcept
         const auto maxB = (float) lineB.getMaximumDelayInSamples();
         auto* samples = block.getChannelPointer ((size_t) c);
 
+        // Both lines step from local cursors; each delay is held and split as the line's own
+        // setDelay() would, and the lines take the last delays so they end as if set each step.
+        auto cursorA = lineA.getCursor (0);
+        auto cursorB = lineB.getCursor (0);
+        float delayA = lineA.getDelay(), delayB = lineB.getDelay();
+
         for (int i = 0; i < numSamples; ++i)
         {
             const auto x = samples[i];
-            lineA.pushSample (0, x);
-            lineA.setDelay (juce::jlimit (0.0f, maxA, delaysA[i]));
-            lineB.pushSample (0, x);
-            lineB.setDelay (juce::jlimit (0.0f, maxB, delaysB[i]));
-            samples[i] = lineA.popSample (0) + lineB.popSample (0);
+            cursorA.push (x);
+            delayA = juce::jlimit (0.0f, maxA, delaysA[i]);
+            cursorB.push (x);
+            delayB = juce::jlimit (0.0f, maxB, delaysB[i]);
+            const auto wholeA = static_cast<int> (delayA);
+            const auto wholeB = static_cast<int> (delayB);
+            samples[i] = cursorA.pop (wholeA, delayA - (float) wholeA) + cursorB.pop (wholeB, delayB - (float) wholeB);
         }
+
+        lineA.setCursor (0, cursorA);
+        lineB.setCursor (0, cursorB);
+        lineA.setDelay (delayA);
+        lineB.setDelay (delayB);
     }
 
     mixer.mixWetSamples (block);

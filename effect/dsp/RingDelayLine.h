@@ -107,6 +107,56 @@ public:
         return result;
     }
 
+    /** One channel's ring and positions, copied out so a block loop keeps them in registers:
+        through the line itself every store into the ring forces the positions and the ring's
+        address to be loaded again. push() and pop() do what pushSample() and popSample() do
+        for a delay split into its whole and fractional parts as setDelay() splits it. */
+    struct Cursor
+    {
+        SampleType* ring;
+        int mask, write, read;
+
+        void push (SampleType sample) noexcept
+        {
+            ring[write] = sample;
+            write = (write - 1) & mask;
+        }
+
+        SampleType pop (int whole, SampleType fraction) noexcept
+        {
+            const auto index1 = (read + whole) & mask;
+            SampleType result;
+
+            if constexpr (std::is_same_v<InterpolationType, juce::dsp::DelayLineInterpolationTypes::None>)
+            {
+                juce::ignoreUnused (fraction);
+                result = ring[index1];
+            }
+            else
+            {
+                const auto value1 = ring[index1];
+                const auto value2 = ring[(index1 + 1) & mask];
+                result = value1 + fraction * (value2 - value1);
+            }
+
+            read = (read - 1) & mask;
+            return result;
+        }
+    };
+
+    Cursor getCursor (int channel) noexcept
+    {
+        return { buffer.data() + (size_t) channel * ringSize, mask,
+                 writePos[(size_t) channel], readPos[(size_t) channel] };
+    }
+
+    /** Takes back the positions a cursor from getCursor() has moved on. */
+    void setCursor (int channel, const Cursor& cursor) noexcept
+    {
+        writePos[(size_t) channel] = cursor.write;
+        readPos[(size_t) channel] = cursor.read;
+    }
+
 private:
     void allocate()
     {

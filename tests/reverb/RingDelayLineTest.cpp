@@ -84,6 +84,62 @@ TEST (RingDelayLine, WholeSampleReadsMatchReadsAtThatDelay)
     }
 }
 
+/** A cursor stepped through a block, then handed back, must leave the line where the
+    per-sample calls would, and read the same samples on the way. */
+template <typename Interpolation>
+void expectCursorSameAsCalls (int maximumDelay, juce::uint32 seed)
+{
+    const juce::dsp::ProcessSpec spec { 24000.0, 64, 2 };
+    RingDelayLine<float, Interpolation> calls (maximumDelay), cursors (maximumDelay);
+    calls.prepare (spec);
+    cursors.prepare (spec);
+    juce::Random random ((juce::int64) seed);
+    const auto reach = (float) maximumDelay;
+
+    for (int block = 0; block < 40; ++block)
+    {
+        const auto length = 1 + random.nextInt (100);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto cursor = cursors.getCursor (ch);
+            juce::Random blockRandom ((juce::int64) (seed + (juce::uint32) (block * 2 + ch)));
+            auto replay = blockRandom;
+
+            for (int n = 0; n < length; ++n)
+            {
+                const auto x = 2.0f * blockRandom.nextFloat() - 1.0f;
+                const auto delay = blockRandom.nextFloat() * reach;
+                calls.pushSample (ch, x);
+                calls.setDelay (delay);
+                const auto expected = calls.popSample (ch);
+
+                const auto y = 2.0f * replay.nextFloat() - 1.0f;
+                const auto d = replay.nextFloat() * reach;
+                cursor.push (y);
+                const auto whole = static_cast<int> (d);
+                ASSERT_EQ (cursor.pop (whole, d - (float) whole), expected)
+                    << "maximum " << maximumDelay << ", block " << block << ", sample " << n;
+            }
+
+            cursors.setCursor (ch, cursor);
+        }
+
+        // Back on the per-sample calls, both lines must read alike at every position.
+        for (int ch = 0; ch < 2; ++ch)
+            for (int d = 0; d <= maximumDelay; ++d)
+                ASSERT_EQ (cursors.popSample (ch, (float) d, false), calls.popSample (ch, (float) d, false));
+    }
+}
+
+TEST (RingDelayLine, CursorStepsAsThePerSampleCalls)
+{
+    for (int maximumDelay : { 3, 64, 700 })
+    {
+        expectCursorSameAsCalls<juce::dsp::DelayLineInterpolationTypes::None> (maximumDelay, (juce::uint32) maximumDelay + 5);
+        expectCursorSameAsCalls<juce::dsp::DelayLineInterpolationTypes::Linear> (maximumDelay, (juce::uint32) maximumDelay + 6);
+    }
+}
+
 TEST (RingDelayLine, NewMaximumClearsTheLine)
 {
     RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> line (8);
