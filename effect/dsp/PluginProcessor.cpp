@@ -426,6 +426,15 @@ void VlxAudioProcessor::processEcho (juce::dsp::AudioBlock<float>& subBlock)
     auto* right = subBlock.getChannelPointer (1);
     const auto length = (int) subBlock.getNumSamples();
 
+    // The two channels step from local cursors and feedback copies so nothing the loop
+    // stores into the block makes it load the line's state again; the delay is held and
+    // split as the line's setDelay() would, and the line takes the last one at the end.
+    auto cursorLeft = echoDelay.getCursor (0);
+    auto cursorRight = echoDelay.getCursor (1);
+    const auto longest = (float) echoDelay.getMaximumDelayInSamples();
+    auto held = echoDelay.getDelay();
+    auto lastLeft = echoLastOutput[0], lastRight = echoLastOutput[1];
+
     for (int n = 0; n < length; ++n)
     {
         const auto feedback = echoFeedbackSmoother.getNextValue();
@@ -433,14 +442,21 @@ void VlxAudioProcessor::processEcho (juce::dsp::AudioBlock<float>& subBlock)
         const auto sweep = echoLfo.processSample();
         const auto depth = echoDepthSmoother.getNextValue();
         const auto delay = juce::jmin (base * (1.0f + 0.005f * depth * sweep), echoMaxDelaySamples);
-        echoDelay.setDelay (delay);
+        held = juce::jlimit (0.0f, longest, delay);
+        const auto whole = static_cast<int> (held);
+        const auto fraction = held - (float) whole;
 
-        echoDelay.pushSample (0, echoLastOutput[0] * feedback + left[n]);
-        left[n] = echoLastOutput[0] = echoDelay.popSample (0);
+        cursorLeft.push (lastLeft * feedback + left[n]);
+        left[n] = lastLeft = cursorLeft.pop (whole, fraction);
 
-        echoDelay.pushSample (1, echoLastOutput[1] * feedback + right[n]);
-        right[n] = echoLastOutput[1] = echoDelay.popSample (1);
+        cursorRight.push (lastRight * feedback + right[n]);
+        right[n] = lastRight = cursorRight.pop (whole, fraction);
     }
+
+    echoDelay.setCursor (0, cursorLeft);
+    echoDelay.setCursor (1, cursorRight);
+    echoDelay.setDelay (held);
+    echoLastOutput = { lastLeft, lastRight };
 
     echoMixer.mixWetSamples (subBlock);
 }
