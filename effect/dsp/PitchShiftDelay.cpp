@@ -235,16 +235,27 @@ void PitchShiftDelay::process (juce::dsp::AudioBlock<float>& block)
     for (int k = 0; k < numSamples; ++k)
     {
         const float loopGain = feedbackSmoother.getNextValue();
-        if (const float hz = highpassSmoother.getNextValue(); hz != highPass.cutoffHz)
+        const float highHz = highpassSmoother.getNextValue();
+        const float lowHz = lowpassSmoother.getNextValue();
+        const bool highMoved = highHz != highPass.cutoffHz, lowMoved = lowHz != lowPass.cutoffHz;
+        if (highMoved && lowMoved)
         {
-            highPass.setCutoff (preparedRate, hz);
+            // Both glide together whenever the tone moves: one paired computation serves both.
+            const float hz[2] = { highHz, lowHz };
+            float g[2], h[2];
+            stateVariableCoefficientPair (preparedRate, hz, g, h);
+            highPass.setCoefficients (highHz, g[0], h[0]);
+            lowPass.setCoefficients (lowHz, g[1], h[1]);
+        }
+        else if (highMoved)
+            highPass.setCutoff (preparedRate, highHz);
+        else if (lowMoved)
+            lowPass.setCutoff (preparedRate, lowHz);
+
+        if (highMoved)
             highPassG = highPass.g, highPassGPlusR2 = highPass.g + highPass.R2, highPassH = highPass.h;
-        }
-        if (const float hz = lowpassSmoother.getNextValue(); hz != lowPass.cutoffHz)
-        {
-            lowPass.setCutoff (preparedRate, hz);
+        if (lowMoved)
             lowPassG = lowPass.g, lowPassGPlusR2 = lowPass.g + lowPass.R2, lowPassH = lowPass.h;
-        }
 
         const float u1 = loopNoise.nextFloat();
         const float u2 = loopNoise.nextFloat();

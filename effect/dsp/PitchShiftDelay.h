@@ -119,6 +119,66 @@ public:
         juce::int64 seed;
     };
 
+    /** The damping term 2R of the loop's state-variable filters (Butterworth resonance). */
+    static float stateVariableDamping() noexcept
+    {
+        const float resonance = 1.0f / std::sqrt (2.0f);
+        return static_cast<float> (1.0 / resonance);
+    }
+
+    /** The loop's state-variable coefficients g and h for a cutoff, JUCE's maths. */
+    static void stateVariableCoefficients (double rate, float hz, float& g, float& h) noexcept
+    {
+        const float R2 = stateVariableDamping();
+        g = static_cast<float> (tanForCoefficient (juce::MathConstants<double>::pi * hz / rate));
+        h = static_cast<float> (1.0 / (1.0 + R2 * g + g * g));
+    }
+
+    /** stateVariableCoefficients() for two cutoffs at once, with the same IEEE operations lane
+        by lane, so the same results: the loop's high-pass and low-pass glide together, and
+        their divisions and tangents then cost one vector operation instead of two. */
+    static void stateVariableCoefficientPair (double rate, const float (&hz)[2], float (&g)[2], float (&h)[2]) noexcept
+    {
+#if defined(__SSE2__)
+        const __m128d x = _mm_div_pd (_mm_mul_pd (_mm_set1_pd (juce::MathConstants<double>::pi), _mm_setr_pd ((double) hz[0], (double) hz[1])),
+                                      _mm_set1_pd (rate));
+        const int inRange = _mm_movemask_pd (_mm_and_pd (_mm_cmpgt_pd (x, _mm_setzero_pd()), _mm_cmplt_pd (x, _mm_set1_pd (1.5))));
+        if (inRange == 3)
+        {
+            // fastmath::tan, lane by lane.
+            const __m128d reflect = _mm_cmpgt_pd (x, _mm_set1_pd (0.78539816339744830962));
+            const auto select = [] (__m128d mask, __m128d ifTrue, __m128d ifFalse)
+            { return _mm_or_pd (_mm_and_pd (mask, ifTrue), _mm_andnot_pd (mask, ifFalse)); };
+            const auto constant = [] (double value) { return _mm_set1_pd (value); };
+            const __m128d r = select (reflect, _mm_sub_pd (constant (1.57079632679489661923), x), x);
+            const __m128d z = _mm_mul_pd (r, r);
+            const __m128d p = _mm_sub_pd (_mm_mul_pd (_mm_add_pd (_mm_mul_pd (constant (-1.30936939181383777646e4), z),
+                                                                  constant (1.15351664838587416140e6)), z),
+                                          constant (1.79565251976484877988e7));
+            __m128d q = _mm_add_pd (z, constant (1.36812963470692954678e4));
+            q = _mm_sub_pd (_mm_mul_pd (q, z), constant (1.32089234440210967447e6));
+            q = _mm_add_pd (_mm_mul_pd (q, z), constant (2.50083801823357915839e7));
+            q = _mm_sub_pd (_mm_mul_pd (q, z), constant (5.38695755929454629881e7));
+            const __m128d numerator = _mm_mul_pd (r, _mm_add_pd (q, _mm_mul_pd (z, p)));
+            const __m128d tangent = _mm_div_pd (select (reflect, q, numerator), select (reflect, numerator, q));
+
+            const __m128 gFloat = _mm_cvtpd_ps (tangent);
+            const __m128 dampingTerm = _mm_mul_ps (_mm_set1_ps (stateVariableDamping()), gFloat);
+            const __m128 squareTerm = _mm_mul_ps (gFloat, gFloat);
+            const __m128d sum = _mm_add_pd (_mm_add_pd (constant (1.0), _mm_cvtps_pd (dampingTerm)), _mm_cvtps_pd (squareTerm));
+            const __m128 hFloat = _mm_cvtpd_ps (_mm_div_pd (constant (1.0), sum));
+
+            g[0] = _mm_cvtss_f32 (gFloat);
+            g[1] = _mm_cvtss_f32 (_mm_shuffle_ps (gFloat, gFloat, _MM_SHUFFLE (1, 1, 1, 1)));
+            h[0] = _mm_cvtss_f32 (hFloat);
+            h[1] = _mm_cvtss_f32 (_mm_shuffle_ps (hFloat, hFloat, _MM_SHUFFLE (1, 1, 1, 1)));
+            return;
+        }
+#endif
+        stateVariableCoefficients (rate, hz[0], g[0], h[0]);
+        stateVariableCoefficients (rate, hz[1], g[1], h[1]);
+    }
+
     // Settings the owner writes directly.
     float baseDelayMs = 250.0f;
     float stereoSpread = 0.0f;
@@ -212,10 +272,16 @@ private:
         void setCutoff (double rate, float hz) noexcept
         {
             cutoffHz = hz;
-            const float resonance = 1.0f / std::sqrt (2.0f);
-            g = static_cast<float> (tanForCoefficient (juce::MathConstants<double>::pi * hz / rate));
-            R2 = static_cast<float> (1.0 / resonance);
-            h = static_cast<float> (1.0 / (1.0 + R2 * g + g * g));
+            R2 = stateVariableDamping();
+            stateVariableCoefficients (rate, hz, g, h);
+        }
+
+        void setCoefficients (float hz, float newG, float newH) noexcept
+        {
+            cutoffHz = hz;
+            R2 = stateVariableDamping();
+            g = newG;
+            h = newH;
         }
 
         void reset() noexcept { s1[0] = s1[1] = s2[0] = s2[1] = 0.0f; }

@@ -402,3 +402,26 @@ TEST (PitchShiftDelay, InlineRandomDrawsTheSameNumbersAsJuceRandom)
         EXPECT_EQ (handedBack.nextFloat(), reference.nextFloat()) << "seed " << seed;
     }
 }
+
+TEST (PitchShiftDelay, PairedFilterCoefficientsMatchTheSingleOnesExactly)
+{
+    // Every cutoff a gliding filter can pass through, at the usual rates, paired with
+    // partners from across the range (including ones outside the inline tangent's range).
+    for (const double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
+    {
+        const float top = (float) (rate * 0.5);
+        for (const float partner : { 20.0f, 60.0f, 18000.0f, 0.0f, top, -5.0f })
+            for (float hz = 1.0f; hz < top; hz *= 1.0007f)
+            {
+                const float pair[2] = { hz, partner };
+                float g[2], h[2], singleG[2], singleH[2];
+                PitchShiftDelay::stateVariableCoefficientPair (rate, pair, g, h);
+                for (int lane = 0; lane < 2; ++lane)
+                {
+                    PitchShiftDelay::stateVariableCoefficients (rate, pair[lane], singleG[lane], singleH[lane]);
+                    ASSERT_EQ (g[lane], singleG[lane]) << rate << " Hz rate, cutoff " << pair[lane];
+                    ASSERT_EQ (h[lane], singleH[lane]) << rate << " Hz rate, cutoff " << pair[lane];
+                }
+            }
+    }
+}
