@@ -263,20 +263,79 @@ void VintagePlate::process (juce::dsp::AudioBlock<float> block) noexcept
     snapStatesToZero();
 }
 
+namespace
+{
+using Lanes = juce::dsp::SIMDRegister<float>;
+
+/** One section of a cascade with a channel a lane: the very arithmetic of Biquad, lane by
+    lane, so both channels' filters cost one chain of vector operations instead of two. */
+struct LaneSection
+{
+    Lanes b0, b1, b2, a1, a2, s1, s2;
+
+    Lanes process (Lanes x) noexcept
+    {
+        const auto y = (b0 * x) + s1;
+        s1 = (b1 * x) - (a1 * y) + s2;
+        s2 = (b2 * x) - (a2 * y);
+        return y;
+    }
+};
+
+template <typename Field>
+Lanes gatherLanes (Field&& field, size_t numChannels) noexcept
+{
+    alignas (16) float values[Lanes::size()] {};
+    for (size_t ch = 0; ch < numChannels; ++ch)
+        values[ch] = field (ch);
+    return Lanes::fromRawArray (values);
+}
+} // namespace
+
 template <size_t numChannels>
 void VintagePlate::processChannels (juce::dsp::AudioBlock<float>& block) noexcept
 {
+    static_assert (numChannels <= Lanes::size());
     const auto numSamples = block.getNumSamples();
     std::array<float*, numChannels> samples {};
     for (size_t ch = 0; ch < numChannels; ++ch)
         samples[ch] = block.getChannelPointer (ch);
 
     // Every filter keeps its own state, so running band-limiting, core and smoothing in
-    // one pass gives the same samples as one pass each; the cascades are copied to locals
-    // so their states stay in registers and the independent sections overlap in time.
+    // one pass gives the same samples as one pass each. The cascades run with a channel a
+    // lane (unused lanes carry zeros and stay zero), from locals so their states stay in
+    // registers and the independent sections overlap in time.
     constexpr size_t sections = 3;
-    auto down = decimationCascade;
-    auto up = interpolationCascade;
+    const auto toLanes = [] (const std::array<Biquad, 6>& cascade)
+    {
+        std::array<LaneSection, sections> lanes;
+        for (size_t k = 0; k < sections; ++k)
+        {
+            const auto at = [&] (size_t ch) -> const Biquad& { return cascade[sections * ch + k]; };
+            lanes[k] = { gatherLanes ([&] (size_t ch) { return at (ch).b0; }, numChannels),
+                         gatherLanes ([&] (size_t ch) { return at (ch).b1; }, numChannels),
+                         gatherLanes ([&] (size_t ch) { return at (ch).b2; }, numChannels),
+                         gatherLanes ([&] (size_t ch) { return at (ch).a1; }, numChannels),
+                         gatherLanes ([&] (size_t ch) { return at (ch).a2; }, numChannels),
+                         gatherLanes ([&] (size_t ch) { return at (ch).s1; }, numChannels),
+                         gatherLanes ([&] (size_t ch) { return at (ch).s2; }, numChannels) };
+        }
+        return lanes;
+    };
+    const auto fromLanes = [] (const std::array<LaneSection, sections>& lanes, std::array<Biquad, 6>& cascade)
+    {
+        for (size_t k = 0; k < sections; ++k)
+        {
+            for (size_t ch = 0; ch < numChannels; ++ch)
+            {
+                cascade[sections * ch + k].s1 = lanes[k].s1[ch];
+                cascade[sections * ch + k].s2 = lanes[k].s2[ch];
+            }
+        }
+    };
+
+    auto down = toLanes (decimationCascade);
+    auto up = toLanes (interpolationCascade);
 
     for (size_t i = 0; i < numSamples; ++i)
     {
@@ -285,38 +344,43 @@ void VintagePlate::processChannels (juce::dsp::AudioBlock<float>& block) noexcep
         if (highCutoffSmoother.isSmoothing())
             lowPass.setCutoffFrequency (highCutoffSmoother.getNextValue());
 
-        std::array<float, numChannels> band {};
+        alignas (16) float input[Lanes::size()] {};
         for (size_t ch = 0; ch < numChannels; ++ch)
-        {
-            auto x = lowPass.lowpass (ch, highPass.highpass (ch, samples[ch][i]));
-            for (size_t k = 0; k < sections; ++k)
-                x = down[sections * ch + k].processSample (x);
-            band[ch] = x;
-        }
+            input[ch] = lowPass.lowpass (ch, highPass.highpass (ch, samples[ch][i]));
+
+        auto band = Lanes::fromRawArray (input);
+        for (auto& section : down)
+            band = section.process (band);
 
         if (holdCounter == 0)
             runCoreStep (band[0], band[numChannels - 1]);
 
-        std::array<float, numChannels> held {};
+        alignas (16) float held[Lanes::size()] {};
         if constexpr (numChannels > 1)
-            held = { coreSample[0], coreSample[1] };
-        else
-            held = { 0.5f * (coreSample[0] + coreSample[1]) };
-
-        for (size_t ch = 0; ch < numChannels; ++ch)
         {
-            auto y = held[ch];
-            for (size_t k = 0; k < sections; ++k)
-                y = up[sections * ch + k].processSample (y);
-            samples[ch][i] = y;
+            held[0] = coreSample[0];
+            held[1] = coreSample[1];
         }
+        else
+        {
+            held[0] = 0.5f * (coreSample[0] + coreSample[1]);
+        }
+
+        auto y = Lanes::fromRawArray (held);
+        for (auto& section : up)
+            y = section.process (y);
+
+        alignas (16) float output[Lanes::size()];
+        y.copyToRawArray (output);
+        for (size_t ch = 0; ch < numChannels; ++ch)
+            samples[ch][i] = output[ch];
 
         if (++holdCounter >= decimation)
             holdCounter = 0;
     }
 
-    decimationCascade = down;
-    interpolationCascade = up;
+    fromLanes (down, decimationCascade);
+    fromLanes (up, interpolationCascade);
 }
 
 void VintagePlate::updateEarlyTaps (float earlyScale) noexcept
