@@ -49,6 +49,39 @@ void DiffusionStep::ChannelRing::process (float* block, int numSamples) noexcept
         writeIndex -= size;
 }
 
+const float* DiffusionStep::ChannelRing::pushAndLocate (const float* block, int numSamples, float* spare) noexcept
+{
+    if (delay == 0)
+    {
+        std::copy (block, block + numSamples, spare);
+        return spare;
+    }
+
+    const auto size = (int) samples.size();
+    auto* ring = samples.data();
+
+    const auto firstIn = std::min (numSamples, size - writeIndex);
+    std::copy (block, block + firstIn, ring + writeIndex);
+    if (firstIn < numSamples)
+        std::copy (block + firstIn, block + numSamples, ring);
+
+    auto readIndex = writeIndex - delay;
+    if (readIndex < 0)
+        readIndex += size;
+
+    writeIndex += numSamples;
+    if (writeIndex >= size)
+        writeIndex -= size;
+
+    const auto firstOut = std::min (numSamples, size - readIndex);
+    if (firstOut == numSamples)
+        return ring + readIndex;
+
+    std::copy (ring + readIndex, ring + readIndex + firstOut, spare);
+    std::copy (ring, ring + (numSamples - firstOut), spare + firstOut);
+    return spare;
+}
+
 void DiffusionStep::prepare (const juce::dsp::ProcessSpec& spec)
 {
     const auto length = spec.sampleRate * halfLengthMs * 0.001;
@@ -60,6 +93,8 @@ void DiffusionStep::prepare (const juce::dsp::ProcessSpec& spec)
         channelDelays[(size_t) i] = (int) std::nearbyint (i * 0.5 * length * 0.125);
         rings[(size_t) i].prepare (channelDelays[(size_t) i], maximumChunk);
     }
+
+    spareRows.assign ((size_t) (numChannels * maximumChunk), 0.0f);
 }
 
 void DiffusionStep::mixFrame (std::array<float, numChannels>& x) noexcept
@@ -88,8 +123,12 @@ namespace
 // The same butterflies as DiffusionStep::mixFrame(), in the same order, run across a block
 // so that they vectorise (restrict is honoured on parameters): a flip is folded into the
 // channel's gain, which rounds exactly as negating the scaled value would.
-void mixChannels (float* __restrict x0, float* __restrict x1, float* __restrict x2, float* __restrict x3,
-                  float* __restrict x4, float* __restrict x5, float* __restrict x6, float* __restrict x7,
+void mixChannels (float* __restrict x0,
+                  const float* __restrict s1, const float* __restrict s2, const float* __restrict s3,
+                  const float* __restrict s4, const float* __restrict s5, const float* __restrict s6,
+                  const float* __restrict s7,
+                  float* __restrict x1, float* __restrict x2, float* __restrict x3, float* __restrict x4,
+                  float* __restrict x5, float* __restrict x6, float* __restrict x7,
                   const std::array<float, DiffusionStep::numChannels>& gains, int numSamples) noexcept
 {
     const auto g0 = gains[0], g1 = gains[1], g2 = gains[2], g3 = gains[3];
@@ -97,10 +136,10 @@ void mixChannels (float* __restrict x0, float* __restrict x1, float* __restrict 
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto a0 = x0[i] + x1[i], a1 = x0[i] - x1[i];
-        const auto a2 = x2[i] + x3[i], a3 = x2[i] - x3[i];
-        const auto a4 = x4[i] + x5[i], a5 = x4[i] - x5[i];
-        const auto a6 = x6[i] + x7[i], a7 = x6[i] - x7[i];
+        const auto a0 = x0[i] + s1[i], a1 = x0[i] - s1[i];
+        const auto a2 = s2[i] + s3[i], a3 = s2[i] - s3[i];
+        const auto a4 = s4[i] + s5[i], a5 = s4[i] - s5[i];
+        const auto a6 = s6[i] + s7[i], a7 = s6[i] - s7[i];
 
         const auto b0 = a0 + a2, b2 = a0 - a2;
         const auto b1 = a1 + a3, b3 = a1 - a3;
@@ -121,16 +160,23 @@ void mixChannels (float* __restrict x0, float* __restrict x1, float* __restrict 
 
 void DiffusionStep::processChunk (float* const* channels, int numSamples) noexcept
 {
-    for (size_t c = 0; c < (size_t) numChannels; ++c)
-        rings[c].process (channels[c], numSamples);
+    // The first channel is delayed in place (its delay is normally none); the others are
+    // mixed straight out of their rings into the block, which saves copying each delayed
+    // run back into the block first.
+    rings[0].process (channels[0], numSamples);
+
+    std::array<const float*, numChannels> delayed {};
+    for (size_t c = 1; c < (size_t) numChannels; ++c)
+        delayed[c] = rings[c].pushAndLocate (channels[c], numSamples, spareRows.data() + c * (size_t) maximumChunk);
 
     constexpr float scale = 0.35355338f;
     std::array<float, numChannels> gains {};
     for (size_t c = 0; c < (size_t) numChannels; ++c)
         gains[c] = flipPolarity[c] ? -scale : scale;
 
-    mixChannels (channels[0], channels[1], channels[2], channels[3],
-                 channels[4], channels[5], channels[6], channels[7], gains, numSamples);
+    mixChannels (channels[0], delayed[1], delayed[2], delayed[3], delayed[4], delayed[5], delayed[6], delayed[7],
+                 channels[1], channels[2], channels[3], channels[4], channels[5], channels[6], channels[7],
+                 gains, numSamples);
 }
 
 void DiffusionStep::process (juce::dsp::AudioBlock<float>& block) noexcept

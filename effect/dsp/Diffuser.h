@@ -43,6 +43,11 @@ private:
 
         void prepare (int delayInSamples, int maximumBlockSize);
         void process (float* block, int numSamples) noexcept;
+
+        /** Takes the block in as process() does but leaves it untouched, and returns where
+            its delayed counterpart can be read: straight from the ring when that run does not
+            wrap, else gathered into `spare`. */
+        const float* pushAndLocate (const float* block, int numSamples, float* spare) noexcept;
     };
 
     void processChunk (float* const* channels, int numSamples) noexcept;
@@ -51,6 +56,7 @@ private:
     std::array<int, numChannels> channelDelays { 1, 1, 1, 1, 1, 1, 1, 1 };
     std::array<bool, numChannels> flipPolarity {};
     std::array<ChannelRing, numChannels> rings;
+    std::vector<float> spareRows;   // a row a channel for delayed runs that wrap
     int maximumChunk = 0;
 };
 
