@@ -240,12 +240,13 @@ void DiffuserHalfLengths::process (juce::dsp::AudioBlock<float> block) noexcept
         return;
 
     block = block.getSubBlock (0, (size_t) numSamples).getSubsetChannelBlock (0, (size_t) numChannels);
-    channelBuffer.clear (0, numSamples);
-
     dryWetMixer.pushDrySamples (block);
 
+    // The input's rows are written over whole, so only the rows it leaves silent are cleared.
     for (int ch = 0; ch < numChannels; ++ch)
         channelBuffer.copyFrom (ch, 0, block.getChannelPointer ((size_t) ch), numSamples);
+    for (int ch = numChannels; ch < DiffusionStep::numChannels; ++ch)
+        channelBuffer.clear (ch, 0, numSamples);
 
     auto work = juce::dsp::AudioBlock<float> (channelBuffer).getSubBlock (0, (size_t) numSamples);
     for (auto& step : steps)
