@@ -282,6 +282,20 @@ struct LaneSection
     }
 };
 
+/** Two values into the first lanes, the rest zero: built in registers where the target allows,
+    since two scalar stores read back as one vector would stall the load every sample. */
+Lanes pairOfLanes (float first, float second) noexcept
+{
+   #if JUCE_USE_SSE_INTRINSICS
+    return { _mm_setr_ps (first, second, 0.0f, 0.0f) };
+   #else
+    alignas (16) float values[Lanes::size()] {};
+    values[0] = first;
+    values[1] = second;
+    return Lanes::fromRawArray (values);
+   #endif
+}
+
 template <typename Field>
 Lanes gatherLanes (Field&& field, size_t numChannels) noexcept
 {
@@ -344,29 +358,19 @@ void VintagePlate::processChannels (juce::dsp::AudioBlock<float>& block) noexcep
         if (highCutoffSmoother.isSmoothing())
             lowPass.setCutoffFrequency (highCutoffSmoother.getNextValue());
 
-        alignas (16) float input[Lanes::size()] {};
+        std::array<float, 2> input {};
         for (size_t ch = 0; ch < numChannels; ++ch)
             input[ch] = lowPass.lowpass (ch, highPass.highpass (ch, samples[ch][i]));
 
-        auto band = Lanes::fromRawArray (input);
+        auto band = pairOfLanes (input[0], input[1]);
         for (auto& section : down)
             band = section.process (band);
 
         if (holdCounter == 0)
             runCoreStep (band[0], band[numChannels - 1]);
 
-        alignas (16) float held[Lanes::size()] {};
-        if constexpr (numChannels > 1)
-        {
-            held[0] = coreSample[0];
-            held[1] = coreSample[1];
-        }
-        else
-        {
-            held[0] = 0.5f * (coreSample[0] + coreSample[1]);
-        }
-
-        auto y = Lanes::fromRawArray (held);
+        auto y = numChannels > 1 ? pairOfLanes (coreSample[0], coreSample[1])
+                                 : pairOfLanes (0.5f * (coreSample[0] + coreSample[1]), 0.0f);
         for (auto& section : up)
             y = section.process (y);
 
