@@ -19,11 +19,8 @@ void DiffusionStep::ChannelRing::prepare (int delayInSamples, int maximumBlockSi
     samples.assign (delay > 0 ? (size_t) (delay + maximumBlockSize) : 0u, 0.0f);
 }
 
-void DiffusionStep::ChannelRing::process (float* block, int numSamples) noexcept
+int DiffusionStep::ChannelRing::push (const float* block, int numSamples) noexcept
 {
-    if (delay == 0)
-        return;
-
     const auto size = (int) samples.size();
     auto* ring = samples.data();
 
@@ -39,14 +36,28 @@ void DiffusionStep::ChannelRing::process (float* block, int numSamples) noexcept
     if (readIndex < 0)
         readIndex += size;
 
-    const auto firstOut = std::min (numSamples, size - readIndex);
-    std::copy (ring + readIndex, ring + readIndex + firstOut, block);
-    if (firstOut < numSamples)
-        std::copy (ring, ring + (numSamples - firstOut), block + firstOut);
-
     writeIndex += numSamples;
     if (writeIndex >= size)
         writeIndex -= size;
+
+    return readIndex;
+}
+
+void DiffusionStep::ChannelRing::copyRun (int readIndex, float* destination, int numSamples) const noexcept
+{
+    const auto* ring = samples.data();
+    const auto firstOut = std::min (numSamples, (int) samples.size() - readIndex);
+    std::copy (ring + readIndex, ring + readIndex + firstOut, destination);
+    if (firstOut < numSamples)
+        std::copy (ring, ring + (numSamples - firstOut), destination + firstOut);
+}
+
+void DiffusionStep::ChannelRing::process (float* block, int numSamples) noexcept
+{
+    if (delay == 0)
+        return;
+
+    copyRun (push (block, numSamples), block, numSamples);
 }
 
 const float* DiffusionStep::ChannelRing::pushAndLocate (const float* block, int numSamples, float* spare) noexcept
@@ -57,28 +68,11 @@ const float* DiffusionStep::ChannelRing::pushAndLocate (const float* block, int 
         return spare;
     }
 
-    const auto size = (int) samples.size();
-    auto* ring = samples.data();
+    const auto readIndex = push (block, numSamples);
+    if (readIndex + numSamples <= (int) samples.size())
+        return samples.data() + readIndex;
 
-    const auto firstIn = std::min (numSamples, size - writeIndex);
-    std::copy (block, block + firstIn, ring + writeIndex);
-    if (firstIn < numSamples)
-        std::copy (block + firstIn, block + numSamples, ring);
-
-    auto readIndex = writeIndex - delay;
-    if (readIndex < 0)
-        readIndex += size;
-
-    writeIndex += numSamples;
-    if (writeIndex >= size)
-        writeIndex -= size;
-
-    const auto firstOut = std::min (numSamples, size - readIndex);
-    if (firstOut == numSamples)
-        return ring + readIndex;
-
-    std::copy (ring + readIndex, ring + readIndex + firstOut, spare);
-    std::copy (ring, ring + (numSamples - firstOut), spare + firstOut);
+    copyRun (readIndex, spare, numSamples);
     return spare;
 }
 

@@ -48,6 +48,10 @@ private:
             its delayed counterpart can be read: straight from the ring when that run does not
             wrap, else gathered into `spare`. */
         const float* pushAndLocate (const float* block, int numSamples, float* spare) noexcept;
+
+        /** Writes the block in and returns where its delayed counterpart starts. */
+        int push (const float* block, int numSamples) noexcept;
+        void copyRun (int readIndex, float* destination, int numSamples) const noexcept;
     };
 
     void processChunk (float* const* channels, int numSamples) noexcept;
