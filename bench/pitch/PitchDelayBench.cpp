@@ -91,7 +91,7 @@ double timeDelay (PitchShiftDelay& delay, const std::vector<float>& input, float
 
 double timeEngine (int block, int interval, const std::vector<float>& input)
 {
-    SpectralPitchEngine engine;
+    PhaseVocoderEngine engine;
     engine.configure (2, block, interval);
     engine.setTransposeFactor (2.0f);
     float sink = 0.0f;

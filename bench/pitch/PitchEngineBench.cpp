@@ -1,8 +1,8 @@
-// Our spectral pitch engine side by side with Rubber Band (R2 and R3, real-time mode) and
+// Our phase-vocoder pitch engine side by side with Rubber Band (R2 and R3, real-time mode) and
 // SoundTouch, on the same signals in one process: octave up and down, 48 kHz stereo.
 // Prints "name value unit" lines.
 
-#include "effect/dsp/SpectralPitchEngine.h"
+#include "effect/dsp/PhaseVocoderEngine.h"
 #include "pitch/PitchMeasurements.h"
 
 #include <rubberband/RubberBandStretcher.h>
@@ -66,7 +66,7 @@ public:
 private:
     std::string label;
     bool frameByFrame;
-    SpectralPitchEngine engine;
+    PhaseVocoderEngine engine;
 };
 
 class RubberBandShifter : public Shifter
@@ -234,7 +234,7 @@ int measuredLatency (const std::vector<float>& input, const std::vector<float>& 
 /** Longest single one-frame call: the hop that runs analysis and synthesis. */
 double worstCallMicroseconds (double sampleRate, double seconds)
 {
-    SpectralPitchEngine engine;
+    PhaseVocoderEngine engine;
     engine.configure (2, (int) (0.1 * sampleRate), (int) (0.04 * sampleRate));
     engine.setTransposeFactor (2.0f);
     std::mt19937 random (9);

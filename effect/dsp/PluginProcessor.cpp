@@ -31,7 +31,7 @@ VlxAudioProcessor::VlxAudioProcessor()
     inputRmsFollower.setLevelCalculationType (juce::dsp::BallisticsFilterLevelCalculationType::RMS);
     wetFollower.setLevelCalculationType (juce::dsp::BallisticsFilterLevelCalculationType::peak);
 
-    // The two octave delays compute their spectral frames half an interval apart, so a host
+    // The two octave delays compute their analysis frames half an interval apart, so a host
     // block never has to carry both delays' frame work at once.
     downDelay.setHopPhase (0.5f);
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "effect/dsp/SpectralPitchEngine.h"
+#include "effect/dsp/PhaseVocoderEngine.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-/** Frame-by-frame front end of two spectral pitch engines: a short-window engine for
+/** Frame-by-frame front end of two phase-vocoder pitch engines: a short-window engine for
     short loop times and a long-window engine (cleaner, but twice the latency) for longer
     ones. A change of transposition reaches both engines together, so switching between
     them never plays a stale factor.
@@ -30,7 +30,7 @@ public:
     int getSelectedLatency() const noexcept;
 
     /** Offsets both engines' frame grids by this fraction of their interval (0 to 1), from
-        the next reset on; see SpectralPitchEngine::setHopOffset. */
+        the next reset on; see PhaseVocoderEngine::setHopOffset. */
     void setHopPhase (float fractionOfInterval) noexcept;
 
     void resetEngines() noexcept;
@@ -51,8 +51,8 @@ public:
         engine.processSingleSample (inputFrame.getArrayOfReadPointers(), outputFrame.getArrayOfWritePointers());
     }
 
-    const SpectralPitchEngine& getShortEngine() const noexcept { return shortEngine; }
-    const SpectralPitchEngine& getLongEngine() const noexcept { return longEngine; }
+    const PhaseVocoderEngine& getShortEngine() const noexcept { return shortEngine; }
+    const PhaseVocoderEngine& getLongEngine() const noexcept { return longEngine; }
     double getSampleRate() const noexcept { return sampleRate; }
 
     juce::AudioBuffer<float> inputFrame;
@@ -68,6 +68,6 @@ private:
     float semitones = 0.0f;
     bool useLongEngine = false;
     float hopPhase = 0.0f;
-    SpectralPitchEngine shortEngine;
-    SpectralPitchEngine longEngine;
+    PhaseVocoderEngine shortEngine;
+    PhaseVocoderEngine longEngine;
 };

@@ -6,15 +6,15 @@
 #include <cmath>
 #include <vector>
 
-// Spectral measurements shared by the pitch tests and the pitch benchmark. They run
+// Frequency-domain measurements shared by the pitch tests and the pitch benchmark. They run
 // outside any audio path, so they allocate freely.
 namespace pitchmeasure
 {
 constexpr double pi = 3.14159265358979323846;
 
-/** Power spectrum of signal[start, start + length) under a 4-term Blackman-Harris window
+/** Power per frequency bin of signal[start, start + length) under a 4-term Blackman-Harris window
     (side lobes below -92 dB, so leakage never hides the artefacts being measured). */
-inline std::vector<double> powerSpectrum (const std::vector<float>& signal, int start, int length)
+inline std::vector<double> powerPerBin (const std::vector<float>& signal, int start, int length)
 {
     float* frame = fftwf_alloc_real ((size_t) length);
     auto* bins = fftwf_alloc_complex ((size_t) length / 2 + 1);
@@ -43,7 +43,7 @@ inline std::vector<double> powerSpectrum (const std::vector<float>& signal, int 
 /** Frequency of the strongest partial, refined by a parabola through the log powers. */
 inline double dominantFrequency (const std::vector<float>& signal, int start, int length, double sampleRate)
 {
-    const auto power = powerSpectrum (signal, start, length);
+    const auto power = powerPerBin (signal, start, length);
     const auto peak = (int) (std::max_element (power.begin() + 1, power.end() - 1) - power.begin());
     const double a = std::log (power[(size_t) peak - 1] + 1e-300);
     const double b = std::log (power[(size_t) peak] + 1e-300);
@@ -62,7 +62,7 @@ inline double cents (double measured, double expected)
 inline double impurityDb (const std::vector<float>& signal, int start, int length, double sampleRate,
                           const std::vector<double>& partials)
 {
-    const auto power = powerSpectrum (signal, start, length);
+    const auto power = powerPerBin (signal, start, length);
     double total = 0.0, outside = 0.0;
     for (size_t k = 1; k < power.size(); ++k)
     {

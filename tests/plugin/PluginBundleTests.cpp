@@ -102,7 +102,7 @@ TEST_F (PluginBundle, LoadsAndReportsLatencyPerOversampling)
 
 // With the pitch delays fully blended in, a 440 Hz tone comes back an octave up or down; with
 // blend at 0 those bands hold only what the reverb's own nonlinearity leaves there.
-TEST_F (PluginBundle, OctavesShowInTheSpectrum)
+TEST_F (PluginBundle, OctavesShowInTheOutputBands)
 {
     struct Band { double low, high; };
     struct Case { int octave; std::vector<Band> bands; };

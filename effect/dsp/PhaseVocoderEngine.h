@@ -8,11 +8,11 @@
 /** A streaming phase-vocoder pitch shifter that keeps the duration of its input.
 
     Every interval it analyses the last block of input (Hann window, zero-phase, FFT
-    zero-padded to twice the block), finds the spectral peaks, and moves each peak's
+    zero-padded to twice the block), finds the peaks among the bins, and moves each peak's
     region rigidly to the transposed frequency. The region is rotated by one phase per
     peak that advances with the peak's measured frequency (peak-locked phases), so a
     steady partial comes out as one clean partial and its side lobes travel with it.
-    A frame whose spectrum rises sharply is treated as an onset: its region phases are
+    A frame whose bins rise sharply is treated as an onset: its region phases are
     taken from the input at the target bins. Regions without a distinct partial (noise,
     clicks) are stretched bin by bin onto the input's own phases at the target bins
     instead of being moved as a piece, so a click stays a click.
@@ -23,14 +23,14 @@
     configure() allocates and plans the FFTs; reset(), setTransposeFactor() and
     process() never allocate or lock.
 */
-class SpectralPitchEngine
+class PhaseVocoderEngine
 {
 public:
-    SpectralPitchEngine();
-    ~SpectralPitchEngine();
+    PhaseVocoderEngine();
+    ~PhaseVocoderEngine();
 
-    SpectralPitchEngine (const SpectralPitchEngine&) = delete;
-    SpectralPitchEngine& operator= (const SpectralPitchEngine&) = delete;
+    PhaseVocoderEngine (const PhaseVocoderEngine&) = delete;
+    PhaseVocoderEngine& operator= (const PhaseVocoderEngine&) = delete;
 
     /** Sizes the engine; blockSamples >= 2 and 1 <= intervalSamples <= blockSamples. */
     void configure (int channels, int blockSamples, int intervalSamples);
@@ -127,7 +127,7 @@ private:
     {
         std::vector<float> input;   // the last block of input, oldest at the shared position
         std::vector<float> output;  // overlap-add accumulator, next output at the shared position
-        std::vector<Complex> previousSpectrum;
+        std::vector<Complex> previousBins;
         std::vector<float> previousMagnitude;
         std::vector<float> rotation;      // region phase rotation of the last frame, per input bin
         std::vector<float> nextRotation;
@@ -136,8 +136,8 @@ private:
 
     void releaseFft();
     void processFrame (Channel& channel) noexcept;
-    Complex spectrumAt (int bin) const noexcept;
-    Complex interpolateSpectrum (float position) const noexcept;
+    Complex binAt (int bin) const noexcept;
+    Complex interpolateBins (float position) const noexcept;
 
     int numChannels = 0;
     int blockLength = 0;
@@ -160,8 +160,8 @@ private:
     std::vector<int> regionStarts;
 
     float* timeBuffer = nullptr;      // FFTW-aligned, fftLength
-    Complex* spectrum = nullptr;      // FFTW-aligned, numBins
-    Complex* shiftedSpectrum = nullptr;
+    Complex* frameBins = nullptr;      // FFTW-aligned, numBins
+    Complex* shiftedBins = nullptr;
     void* forwardPlan = nullptr;
     void* inversePlan = nullptr;
 };

@@ -1,4 +1,4 @@
-#include "effect/dsp/SpectralPitchEngine.h"
+#include "effect/dsp/PhaseVocoderEngine.h"
 
 #include <fftw3.h>
 
@@ -62,7 +62,7 @@ float wrapPhase (float phase) noexcept
 // where eight odd Taylor terms are exact to 2e-8. Signed zeros give std::atan2's angles.
 float phaseOf (std::complex<float> z) noexcept
 {
-    // Every choice below is a select rather than a branch: spectral phases are random, so
+    // Every choice below is a select rather than a branch: bin phases are random, so
     // branches on them would mispredict half the time.
     const float x = z.real(), y = z.imag();
     const float ax = std::abs (x), ay = std::abs (y);
@@ -92,7 +92,7 @@ float phaseOf (std::complex<float> z) noexcept
     return std::copysign (angle, y);
 }
 
-struct SpectrumSums
+struct BinSums
 {
     float rise, total, largest;
 };
@@ -100,7 +100,7 @@ struct SpectrumSums
 // The summed rise in magnitude since the last frame, the summed magnitude and the largest.
 // Four interleaved partial sums keep the adds from waiting on each other; the onset test
 // compares the two sums as a ratio, which the changed rounding cannot move.
-SpectrumSums sumRiseTotalAndLargest (const float* m, const float* previous, int count) noexcept
+BinSums sumRiseTotalAndLargest (const float* m, const float* previous, int count) noexcept
 {
     float rise[4] {}, total[4] {}, largest[4] {};
     int k = 0;
@@ -240,7 +240,7 @@ void computeMagnitudes (const std::complex<float>* bins, float* out, int count) 
 }
 
 // Six-point Lagrange weights for nodes -2..3 at fraction t. On the two-fold zero-padded
-// spectrum they move a partial's main lobe by a fraction of a bin with its shape intact
+// bins they move a partial's main lobe by a fraction of a bin with its shape intact
 // to about -80 dB (four points leave errors near -60 dB, a haze around a shifted tone).
 struct LagrangeWeights
 {
@@ -268,7 +268,7 @@ struct LagrangeWeights
 };
 
 // A region whose peak stands less than this far above its edges, and above the input at
-// its target, holds no distinct partial: its spectrum is level, as for noise or a click.
+// its target, holds no distinct partial: its bins are level, as for noise or a click.
 constexpr float flatPeakRatio = 1.5f;
 
 // A frame counts as an onset when this share of its magnitude is new since the last frame.
@@ -278,14 +278,14 @@ constexpr float onsetFluxRatio = 0.4f;
 constexpr float peakFloor = 1.0e-7f;
 } // namespace
 
-SpectralPitchEngine::SpectralPitchEngine() = default;
+PhaseVocoderEngine::PhaseVocoderEngine() = default;
 
-SpectralPitchEngine::~SpectralPitchEngine()
+PhaseVocoderEngine::~PhaseVocoderEngine()
 {
     releaseFft();
 }
 
-void SpectralPitchEngine::releaseFft()
+void PhaseVocoderEngine::releaseFft()
 {
     std::lock_guard<std::mutex> lock (fftwPlannerMutex());
 
@@ -295,15 +295,15 @@ void SpectralPitchEngine::releaseFft()
         fftwf_destroy_plan (static_cast<fftwf_plan> (inversePlan));
 
     fftwf_free (timeBuffer);
-    fftwf_free (spectrum);
-    fftwf_free (shiftedSpectrum);
+    fftwf_free (frameBins);
+    fftwf_free (shiftedBins);
 
     forwardPlan = inversePlan = nullptr;
     timeBuffer = nullptr;
-    spectrum = shiftedSpectrum = nullptr;
+    frameBins = shiftedBins = nullptr;
 }
 
-void SpectralPitchEngine::configure (int newChannels, int newBlockSamples, int newIntervalSamples)
+void PhaseVocoderEngine::configure (int newChannels, int newBlockSamples, int newIntervalSamples)
 {
     releaseFft();
 
@@ -349,7 +349,7 @@ void SpectralPitchEngine::configure (int newChannels, int newBlockSamples, int n
     {
         channel.input.assign ((size_t) blockLength, 0.0f);
         channel.output.assign ((size_t) blockLength, 0.0f);
-        channel.previousSpectrum.assign ((size_t) numBins, {});
+        channel.previousBins.assign ((size_t) numBins, {});
         channel.previousMagnitude.assign ((size_t) numBins, 0.0f);
         channel.rotation.assign ((size_t) numBins, 0.0f);
         channel.nextRotation.assign ((size_t) numBins, 0.0f);
@@ -358,16 +358,16 @@ void SpectralPitchEngine::configure (int newChannels, int newBlockSamples, int n
     {
         std::lock_guard<std::mutex> lock (fftwPlannerMutex());
         timeBuffer = fftwf_alloc_real ((size_t) fftLength);
-        spectrum = reinterpret_cast<Complex*> (fftwf_alloc_complex ((size_t) numBins));
-        shiftedSpectrum = reinterpret_cast<Complex*> (fftwf_alloc_complex ((size_t) numBins));
-        forwardPlan = fftwf_plan_dft_r2c_1d (fftLength, timeBuffer, reinterpret_cast<fftwf_complex*> (spectrum), FFTW_ESTIMATE);
-        inversePlan = fftwf_plan_dft_c2r_1d (fftLength, reinterpret_cast<fftwf_complex*> (shiftedSpectrum), timeBuffer, FFTW_ESTIMATE);
+        frameBins = reinterpret_cast<Complex*> (fftwf_alloc_complex ((size_t) numBins));
+        shiftedBins = reinterpret_cast<Complex*> (fftwf_alloc_complex ((size_t) numBins));
+        forwardPlan = fftwf_plan_dft_r2c_1d (fftLength, timeBuffer, reinterpret_cast<fftwf_complex*> (frameBins), FFTW_ESTIMATE);
+        inversePlan = fftwf_plan_dft_c2r_1d (fftLength, reinterpret_cast<fftwf_complex*> (shiftedBins), timeBuffer, FFTW_ESTIMATE);
     }
 
     reset();
 }
 
-void SpectralPitchEngine::reset()
+void PhaseVocoderEngine::reset()
 {
     ringPosition = 0;
     samplesSinceFrame = interval > 0 ? hopOffset % interval : 0;
@@ -376,20 +376,20 @@ void SpectralPitchEngine::reset()
     {
         std::fill (channel.input.begin(), channel.input.end(), 0.0f);
         std::fill (channel.output.begin(), channel.output.end(), 0.0f);
-        std::fill (channel.previousSpectrum.begin(), channel.previousSpectrum.end(), Complex {});
+        std::fill (channel.previousBins.begin(), channel.previousBins.end(), Complex {});
         std::fill (channel.previousMagnitude.begin(), channel.previousMagnitude.end(), 0.0f);
         std::fill (channel.rotation.begin(), channel.rotation.end(), 0.0f);
         channel.hasHistory = false;
     }
 }
 
-void SpectralPitchEngine::setTransposeFactor (float factor) noexcept
+void PhaseVocoderEngine::setTransposeFactor (float factor) noexcept
 {
     if (factor > 0.0f && std::isfinite (factor))
         transposeFactor = factor;
 }
 
-void SpectralPitchEngine::process (const float* const* inputs, int inputSamples,
+void PhaseVocoderEngine::process (const float* const* inputs, int inputSamples,
                                    float* const* outputs, int outputSamples) noexcept
 {
     const int total = std::min (inputSamples, outputSamples);
@@ -447,42 +447,42 @@ void SpectralPitchEngine::process (const float* const* inputs, int inputSamples,
         std::fill (outputs[ch] + total, outputs[ch] + std::max (total, outputSamples), 0.0f);
 }
 
-inline SpectralPitchEngine::Complex SpectralPitchEngine::spectrumAt (int bin) const noexcept
+inline PhaseVocoderEngine::Complex PhaseVocoderEngine::binAt (int bin) const noexcept
 {
-    // The spectrum of a real frame continues past both ends as its own mirror image.
+    // The bins of a real frame continue past both ends as its own mirror image.
     if (bin < 0)
         bin = -bin;
     if (bin >= numBins)
         bin = std::max (0, fftLength - bin);
 
-    const Complex value = spectrum[std::min (bin, numBins - 1)];
+    const Complex value = frameBins[std::min (bin, numBins - 1)];
     return value;
 }
 
-inline SpectralPitchEngine::Complex SpectralPitchEngine::interpolateSpectrum (float position) const noexcept
+inline PhaseVocoderEngine::Complex PhaseVocoderEngine::interpolateBins (float position) const noexcept
 {
     const float floorPosition = std::floor (position);
     const int bin = (int) floorPosition;
     const auto weights = LagrangeWeights::at (position - floorPosition);
 
     if (weights.exact)
-        return spectrumAt (bin);
+        return binAt (bin);
 
     Complex sum {};
     if (bin >= 2 && bin + 3 < numBins)
     {
-        const Complex* source = spectrum + bin - 2;
+        const Complex* source = frameBins + bin - 2;
         for (int node = 0; node < 6; ++node)
             sum += source[node] * weights.w[node];
         return sum;
     }
 
     for (int node = 0; node < 6; ++node)
-        sum += spectrumAt (bin - 2 + node) * weights.w[node];
+        sum += binAt (bin - 2 + node) * weights.w[node];
     return sum;
 }
 
-void SpectralPitchEngine::processFrame (Channel& channel) noexcept
+void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
 {
     const int N = blockLength;
     const int M = fftLength;
@@ -515,7 +515,7 @@ void SpectralPitchEngine::processFrame (Channel& channel) noexcept
 
     fftwf_execute (static_cast<fftwf_plan> (forwardPlan));
 
-    computeMagnitudes (spectrum, magnitude.data(), K);
+    computeMagnitudes (frameBins, magnitude.data(), K);
     const auto [flux, totalMagnitude, largest] = sumRiseTotalAndLargest (magnitude.data(), channel.previousMagnitude.data(), K);
 
     // A peak beats its two neighbours on each side; with two-fold zero-padding that
@@ -576,7 +576,7 @@ void SpectralPitchEngine::processFrame (Channel& channel) noexcept
         if (isPeakAtEdge (k))
             peakBins[(size_t) numPeaks++] = k;
 
-    std::fill (shiftedSpectrum, shiftedSpectrum + K, Complex {});
+    std::fill (shiftedBins, shiftedBins + K, Complex {});
 
     if (numPeaks == 0 && largest > 0.0f)
     {
@@ -617,7 +617,7 @@ void SpectralPitchEngine::processFrame (Channel& channel) noexcept
         for (int p = 0; p < numPeaks; ++p)
         {
             const int peak = peakBins[(size_t) p];
-            const Complex advance = spectrum[peak] * std::conj (channel.previousSpectrum[(size_t) peak]);
+            const Complex advance = frameBins[peak] * std::conj (channel.previousBins[(size_t) peak]);
             advanceReal[(size_t) p] = advance.real();
             advanceImag[(size_t) p] = advance.imag();
         }
@@ -652,7 +652,7 @@ void SpectralPitchEngine::processFrame (Channel& channel) noexcept
         peakIsFlat[(size_t) p] = flat ? 1 : 0;
 
         // (1, 0) where the offset is not wanted keeps every lane on the vector path.
-        const Complex offset = onset || flat ? interpolateSpectrum ((float) peak + shift) * std::conj (spectrum[peak])
+        const Complex offset = onset || flat ? interpolateBins ((float) peak + shift) * std::conj (frameBins[peak])
                                              : Complex (1.0f, 0.0f);
         advanceReal[(size_t) p] = offset.real();
         advanceImag[(size_t) p] = offset.imag();
@@ -679,7 +679,7 @@ void SpectralPitchEngine::processFrame (Channel& channel) noexcept
 
         if (flat)
         {
-            // No partial stands out here (noise, or a click whose spectrum is level), so a
+            // No partial stands out here (noise, or a click whose bins are level), so a
             // rigid move would leave gaps that smear the frame in time. Instead the
             // magnitudes are stretched bin by bin onto the input's own phases at the target
             // bins, which keeps a click where it was and noise noise-like.
@@ -693,7 +693,7 @@ void SpectralPitchEngine::processFrame (Channel& channel) noexcept
                 const float fraction = source - (float) below;
                 const float level = magnitude[(size_t) below] + fraction * (magnitude[(size_t) below + 1] - magnitude[(size_t) below]);
                 const float own = magnitude[(size_t) target];
-                shiftedSpectrum[target] += own > 0.0f ? spectrum[target] * (level / own) : Complex (level, 0.0f);
+                shiftedBins[target] += own > 0.0f ? frameBins[target] * (level / own) : Complex (level, 0.0f);
             }
             continue;
         }
@@ -712,14 +712,14 @@ void SpectralPitchEngine::processFrame (Channel& channel) noexcept
         const int offset = (int) sourceOffset;
         const auto weights = LagrangeWeights::at (-shift - sourceOffset);
 
-        // Inside the spectrum the interpolation and the rotation run two bins at a time; the
+        // Away from the ends the interpolation and the rotation run two bins at a time; the
         // bins near either end keep the general path with its mirrored neighbours.
         int interiorBegin = last, interiorEnd = last;
         if (! weights.exact)
         {
             interiorBegin = std::max ({ first, 0, 2 - offset });
             interiorEnd = std::max (interiorBegin, std::min (last, K - 3 - offset));
-            addInterpolatedRun (spectrum, offset - 2, shiftedSpectrum, interiorBegin, interiorEnd, weights.w, phasor);
+            addInterpolatedRun (frameBins, offset - 2, shiftedBins, interiorBegin, interiorEnd, weights.w, phasor);
         }
 
         for (int target = first; target < last; ++target)
@@ -733,29 +733,29 @@ void SpectralPitchEngine::processFrame (Channel& channel) noexcept
             const int base = target + offset;
             Complex value;
             if (weights.exact)
-                value = spectrumAt (base);
+                value = binAt (base);
             else if (base >= 2 && base + 3 < K)
             {
-                const Complex* source = spectrum + base - 2;
+                const Complex* source = frameBins + base - 2;
                 value = source[0] * weights.w[0] + source[1] * weights.w[1] + source[2] * weights.w[2]
                         + source[3] * weights.w[3] + source[4] * weights.w[4] + source[5] * weights.w[5];
             }
             else
             {
                 for (int node = 0; node < 6; ++node)
-                    value += spectrumAt (base - 2 + node) * weights.w[node];
+                    value += binAt (base - 2 + node) * weights.w[node];
             }
 
             value *= phasor;
             if (target >= 0)
-                shiftedSpectrum[target] += value;
+                shiftedBins[target] += value;
             else if (-target < K)
-                shiftedSpectrum[-target] += std::conj (value);
+                shiftedBins[-target] += std::conj (value);
         }
     }
 
     std::swap (channel.rotation, channel.nextRotation);
-    std::copy (spectrum, spectrum + K, channel.previousSpectrum.begin());
+    std::copy (frameBins, frameBins + K, channel.previousBins.begin());
     std::copy (magnitude.begin(), magnitude.end(), channel.previousMagnitude.begin());
     channel.hasHistory = true;
 

@@ -1,4 +1,4 @@
-#include "effect/dsp/SpectralPitchEngine.h"
+#include "effect/dsp/PhaseVocoderEngine.h"
 #include "common/AllocationCounter.h"
 #include "pitch/PitchMeasurements.h"
 
@@ -35,7 +35,7 @@ std::vector<float> sine (double frequency, int length, float amplitude = 0.5f)
 }
 
 /** Streams both channels through the engine in calls of `chunk` samples. */
-void run (SpectralPitchEngine& engine, const std::vector<float>& left, const std::vector<float>& right,
+void run (PhaseVocoderEngine& engine, const std::vector<float>& left, const std::vector<float>& right,
           std::vector<float>& outLeft, std::vector<float>& outRight, int chunk)
 {
     outLeft.assign (left.size(), 0.0f);
@@ -53,7 +53,7 @@ void run (SpectralPitchEngine& engine, const std::vector<float>& left, const std
     channels stay identical. */
 std::vector<float> shifted (const Layout& layout, float factor, const std::vector<float>& input)
 {
-    SpectralPitchEngine engine;
+    PhaseVocoderEngine engine;
     engine.configure (2, layout.block, layout.interval);
     engine.setTransposeFactor (factor);
     std::vector<float> outLeft, outRight;
@@ -75,13 +75,13 @@ double delayedErrorDb (const std::vector<float>& input, const std::vector<float>
 }
 } // namespace
 
-class SpectralPitchEngineLayout : public ::testing::TestWithParam<Layout>
+class PhaseVocoderEngineLayout : public ::testing::TestWithParam<Layout>
 {
 };
 
-TEST_P (SpectralPitchEngineLayout, LatenciesAddUpToTheBlock)
+TEST_P (PhaseVocoderEngineLayout, LatenciesAddUpToTheBlock)
 {
-    SpectralPitchEngine engine;
+    PhaseVocoderEngine engine;
     engine.configure (2, GetParam().block, GetParam().interval);
     EXPECT_EQ (engine.blockSamples(), GetParam().block);
     EXPECT_EQ (engine.intervalSamples(), GetParam().interval);
@@ -90,7 +90,7 @@ TEST_P (SpectralPitchEngineLayout, LatenciesAddUpToTheBlock)
 
 // Unity factor must give back the input delayed by exactly the block, whatever the
 // call size; a wrong hop phase or overlap normalisation shows up here at once.
-TEST_P (SpectralPitchEngineLayout, UnityFactorReconstructsTheInputDelayedByTheBlock)
+TEST_P (PhaseVocoderEngineLayout, UnityFactorReconstructsTheInputDelayedByTheBlock)
 {
     std::mt19937 random (7);
     std::normal_distribution<float> noise (0.0f, 0.2f);
@@ -108,7 +108,7 @@ TEST_P (SpectralPitchEngineLayout, UnityFactorReconstructsTheInputDelayedByTheBl
     {
         const auto chunk = run_.chunk;
         SCOPED_TRACE (std::to_string (chunk) + " offset " + std::to_string (run_.hopOffset));
-        SpectralPitchEngine engine;
+        PhaseVocoderEngine engine;
         // An offset frame grid must leave latency and reconstruction as they are.
         engine.setHopOffset (run_.hopOffset);
         engine.configure (2, GetParam().block, GetParam().interval);
@@ -132,7 +132,7 @@ const ShiftCase shiftCases[] = { { 440.0, 2.0f, -70.0 },        { 440.0, 0.5f, -
                                  { 110.0, 0.5f, -60.0 },        { 1760.0, 2.0f, -70.0 },
                                  { 440.0, 1.9913735f, -70.0 }, { 440.0, 0.50216643f, -70.0 } };
 
-TEST_P (SpectralPitchEngineLayout, ShiftedSinesAreInTuneAndPure)
+TEST_P (PhaseVocoderEngineLayout, ShiftedSinesAreInTuneAndPure)
 {
     // 2^17 samples resolve +-50 cents around 55 Hz with the measuring window's main lobe.
     const int analysisStart = (int) rate / 2;
@@ -152,7 +152,7 @@ TEST_P (SpectralPitchEngineLayout, ShiftedSinesAreInTuneAndPure)
 }
 
 // Two partials a major third apart must each move without smearing into the other.
-TEST_P (SpectralPitchEngineLayout, ShiftedChordStaysPure)
+TEST_P (PhaseVocoderEngineLayout, ShiftedChordStaysPure)
 {
     const int length = 3 * (int) rate;
     auto input = sine (440.0, length, 0.4f);
@@ -169,9 +169,9 @@ TEST_P (SpectralPitchEngineLayout, ShiftedChordStaysPure)
     }
 }
 
-// A shifted click must stay a click: a phase vocoder that moves level spectra as rigid
+// A shifted click must stay a click: a phase vocoder that moves level bins as rigid
 // pieces spreads each click over the whole window, arriving tens of milliseconds early.
-TEST_P (SpectralPitchEngineLayout, ShiftedClicksArriveWithoutPreEcho)
+TEST_P (PhaseVocoderEngineLayout, ShiftedClicksArriveWithoutPreEcho)
 {
     const int period = (int) (0.25 * rate);
     std::vector<float> input ((size_t) (6 * period), 0.0f);
@@ -193,7 +193,7 @@ TEST_P (SpectralPitchEngineLayout, ShiftedClicksArriveWithoutPreEcho)
     }
 }
 
-TEST_P (SpectralPitchEngineLayout, ResetClearsBuffersAndHistory)
+TEST_P (PhaseVocoderEngineLayout, ResetClearsBuffersAndHistory)
 {
     std::mt19937 random (3);
     std::normal_distribution<float> noise (0.0f, 0.3f);
@@ -205,7 +205,7 @@ TEST_P (SpectralPitchEngineLayout, ResetClearsBuffersAndHistory)
         right[(size_t) i] = noise (random);
     }
 
-    SpectralPitchEngine fresh, used;
+    PhaseVocoderEngine fresh, used;
     for (auto* engine : { &fresh, &used })
     {
         engine->configure (2, GetParam().block, GetParam().interval);
@@ -230,9 +230,9 @@ TEST_P (SpectralPitchEngineLayout, ResetClearsBuffersAndHistory)
     EXPECT_EQ (outRight, freshRight);
 }
 
-TEST_P (SpectralPitchEngineLayout, ProcessingNeverAllocates)
+TEST_P (PhaseVocoderEngineLayout, ProcessingNeverAllocates)
 {
-    SpectralPitchEngine engine;
+    PhaseVocoderEngine engine;
     engine.configure (2, GetParam().block, GetParam().interval);
     const auto input = sine (200.0, 3 * GetParam().block);
     std::vector<float> outLeft (input.size()), outRight (input.size());
@@ -250,12 +250,12 @@ TEST_P (SpectralPitchEngineLayout, ProcessingNeverAllocates)
     EXPECT_EQ (counter.allocations(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P (Layouts, SpectralPitchEngineLayout, ::testing::ValuesIn (layouts),
+INSTANTIATE_TEST_SUITE_P (Layouts, PhaseVocoderEngineLayout, ::testing::ValuesIn (layouts),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 // The engine's rotations take angles in [-pi, pi] (wrapped phases); the wider table also
 // covers unwrapped sums, should a caller pass one.
-TEST (SpectralPitchEngineSinCos, StaysWithinBoundOfTheLibraryOverEveryAngleUsed)
+TEST (PhaseVocoderEngineSinCos, StaysWithinBoundOfTheLibraryOverEveryAngleUsed)
 {
     struct Range
     {
@@ -272,15 +272,15 @@ TEST (SpectralPitchEngineSinCos, StaysWithinBoundOfTheLibraryOverEveryAngleUsed)
         {
             const auto angle = (float) (range.low + (range.high - range.low) * i / range.steps);
             float sine = 0.0f, cosine = 0.0f;
-            SpectralPitchEngine::sinCos (angle, sine, cosine);
+            PhaseVocoderEngine::sinCos (angle, sine, cosine);
             worst = std::max ({ worst, std::abs (sine - std::sin ((double) angle)), std::abs (cosine - std::cos ((double) angle)) });
         }
     EXPECT_LT (worst, 2.0e-7);
 
     float sine = 0.0f, cosine = 0.0f;
-    SpectralPitchEngine::sinCos (std::numeric_limits<float>::quiet_NaN(), sine, cosine);
+    PhaseVocoderEngine::sinCos (std::numeric_limits<float>::quiet_NaN(), sine, cosine);
     EXPECT_TRUE (std::isnan (sine) && std::isnan (cosine));
-    SpectralPitchEngine::sinCos (0.0f, sine, cosine);
+    PhaseVocoderEngine::sinCos (0.0f, sine, cosine);
     EXPECT_EQ (sine, 0.0f);
     EXPECT_EQ (cosine, 1.0f);
 }
