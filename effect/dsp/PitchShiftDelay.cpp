@@ -27,11 +27,11 @@ void PitchShiftDelay::prepare (const juce::dsp::ProcessSpec& spec)
     lfo.prepare (spec.sampleRate);
     flutter.prepare (spec.sampleRate);
 
-    delayNoiseFilter.setCutoff (preparedRate, 20.0f);
-    driveNoiseFilter.setCutoff (preparedRate, 700.0f);
-    feedbackNoiseFilter.setCutoff (preparedRate, 700.0f);
+    delayNoiseFilter.cutoff = 20.0f;
+    driveNoiseFilter.cutoff = 700.0f;
+    feedbackNoiseFilter.cutoff = 700.0f;
     for (auto* filter : { &delayNoiseFilter, &driveNoiseFilter, &feedbackNoiseFilter })
-        filter->s = 0.0f;
+        filter->prepare (preparedRate);
 
     dryWetMixer.prepare (spec);
     delayTimes.setSize (2, (int) spec.maximumBlockSize);
@@ -189,7 +189,7 @@ void PitchShiftDelay::process (juce::dsp::AudioBlock<float>& block)
             if (++wanderCounter >= wanderPeriod)
                 wanderCounter = 0;
 
-            const float noise = delayNoiseFilter.process (delayNoise.nextFloat() - 0.5f);
+            const float noise = delayNoiseFilter.lowpass (0, delayNoise.nextFloat() - 0.5f);
             const float wanderA = wanderASmoother.getNextValue();
             const float wanderB = wanderBSmoother.getNextValue();
             flutter.setFrequency (10.0f - wanderA);
@@ -259,8 +259,8 @@ void PitchShiftDelay::process (juce::dsp::AudioBlock<float>& block)
 
         const float u1 = loopNoise.nextFloat();
         const float u2 = loopNoise.nextFloat();
-        const float driveNoise = driveNoiseFilter.process (u1 - 0.5f);
-        const float feedbackNoise = drift * feedbackNoiseFilter.process (2.0f * u2 - 1.0f);
+        const float driveNoise = driveNoiseFilter.lowpass (0, u1 - 0.5f);
+        const float feedbackNoise = drift * feedbackNoiseFilter.lowpass (0, 2.0f * u2 - 1.0f);
 
         // Linear interpolation between the samples delayInt and delayInt + 1 behind the
         // write position (delays are at least one sample, so the pair is never unwritten).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effect/dsp/FastMath.h"
+#include "effect/dsp/FirstOrderTptFilter.h"
 #include "effect/dsp/RubberBandPitchShifter.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -323,27 +324,6 @@ private:
         }
     };
 
-    /** First-order topology-preserving low-pass, JUCE's maths, inlined. */
-    struct OnePoleLowpass
-    {
-        float G = 0.0f, s = 0.0f;
-
-        void setCutoff (double rate, float hz) noexcept
-        {
-            const auto g = static_cast<float> (tanForCoefficient (juce::MathConstants<double>::pi * hz / rate));
-            G = g / (1 + g);
-        }
-
-        float process (float input) noexcept
-        {
-            const float v = G * (input - s);
-            const float y = v + s;
-            s = y + v;
-            return y;
-        }
-
-        void snapToZero() noexcept { juce::dsp::util::snapToZero (s); }
-    };
 
     float limitDelay (float samples) const noexcept;
 
@@ -369,7 +349,7 @@ private:
     fastmath::SineOscillator lfo, flutter;
 
     juce::Random delayNoiseRandom, loopNoiseRandom, wanderARandom, wanderBRandom;
-    OnePoleLowpass delayNoiseFilter, driveNoiseFilter, feedbackNoiseFilter;
+    FirstOrderTptFilter<1> delayNoiseFilter, driveNoiseFilter, feedbackNoiseFilter;
 
     // The loop lines as plain rings: both are written and read once per sample, so they
     // share one position that steps backwards, as JUCE's delay line does, with the same

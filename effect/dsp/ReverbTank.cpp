@@ -159,7 +159,7 @@ void ReverbTank::pushSample (float input) noexcept
     tapSumB -= 0.6f * secondDelay.popWholeSample (0, readPositions[10], false);
     signal = secondDelay.popWholeSample (0, readPositions[8]);
 
-    tankOutput = outputHighpass.processSample (signal * decay);
+    tankOutput = outputHighpass.highpass (0, signal * decay);
 }
 
 void ReverbTank::snapToZero() noexcept

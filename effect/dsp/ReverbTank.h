@@ -2,6 +2,7 @@
 
 #include "effect/dsp/BasicDiffuseDelay.h"
 #include "effect/dsp/FastMath.h"
+#include "effect/dsp/FirstOrderTptFilter.h"
 
 #include <array>
 #include <atomic>
@@ -93,41 +94,5 @@ private:
     PlainAllpass decayAllpass;
     RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> firstDelay, secondDelay;
 
-    /** First-order TPT high-pass with the arithmetic of juce::dsp::FirstOrderTPTFilter,
-        inline, and with a tan cheap enough to run every step while the tone glides. */
-    struct OutputHighpass
-    {
-        double sampleRate = 44100.0;
-        double radiansPerHz = juce::MathConstants<double>::pi / 44100.0;
-        float cutoff = 1000.0f;
-        float G = 0.0f;
-        float state = 0.0f;
-
-        void prepare (double rate) noexcept
-        {
-            sampleRate = rate;
-            radiansPerHz = juce::MathConstants<double>::pi / rate;
-            setCutoffFrequency (cutoff);
-            state = 0.0f;
-        }
-
-        void setCutoffFrequency (float hz) noexcept
-        {
-            cutoff = hz;
-            const auto g = (float) fastmath::tan (cutoff * radiansPerHz);
-            G = g / (1 + g);
-        }
-
-        float processSample (float x) noexcept
-        {
-            const auto v = G * (x - state);
-            const auto y = v + state;
-            state = y + v;
-            return x - y;
-        }
-
-        void snapToZero() noexcept              { juce::dsp::util::snapToZero (state); }
-    };
-
-    OutputHighpass outputHighpass;
+    FirstOrderTptFilter<1> outputHighpass;
 };

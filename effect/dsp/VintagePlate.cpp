@@ -54,30 +54,6 @@ void VintagePlate::Biquad::setCoefficients (const Section& section) noexcept
     s2 = 0.0f;
 }
 
-void VintagePlate::OnePole::prepare (double rate) noexcept
-{
-    sampleRate = rate;
-    radiansPerHz = juce::MathConstants<double>::pi / rate;
-    setCutoffFrequency (cutoff);
-    state = {};
-}
-
-void VintagePlate::OnePole::setCutoffFrequency (float hz) noexcept
-{
-    cutoff = hz;
-    // Runs every sample while the tone glides, where the library tan and the divisions were
-    // a real share of the plate's time; the prewarp with a stored pi / rate and the inline
-    // tan agree with the library's to far below float resolution.
-    const auto g = (float) fastmath::tan (cutoff * radiansPerHz);
-    G = g / (1 + g);
-}
-
-void VintagePlate::OnePole::snapToZero() noexcept
-{
-    for (auto& s : state)
-        juce::dsp::util::snapToZero (s);
-}
-
 float VintagePlate::tankDecayGain (float decay) noexcept
 {
     return std::log2 (2.25f * decay + 1.0f) * 0.397059f + 0.125f;

@@ -100,31 +100,7 @@ private:
         }
     };
 
-    /** First-order TPT low- or high-pass with the arithmetic of
-        juce::dsp::FirstOrderTPTFilter, defined here so it inlines. */
-    struct OnePole
-    {
-        double sampleRate = 44100.0;
-        double radiansPerHz = juce::MathConstants<double>::pi / 44100.0;
-        float cutoff = 1000.0f;
-        float G = 0.0f;
-        std::array<float, 2> state {};
-
-        void prepare (double rate) noexcept;
-        void setCutoffFrequency (float hz) noexcept;
-        void snapToZero() noexcept;
-
-        float lowpass (size_t channel, float x) noexcept
-        {
-            auto& s = state[channel];
-            const auto v = G * (x - s);
-            const auto y = v + s;
-            s = y + v;
-            return y;
-        }
-
-        float highpass (size_t channel, float x) noexcept   { return x - lowpass (channel, x); }
-    };
+    using OnePole = FirstOrderTptFilter<2>;
 
     template <size_t numChannels>
     void processChannels (juce::dsp::AudioBlock<float>& block) noexcept;

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "effect/dsp/FastMath.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <cstddef>
+
+/** First-order topology-preserving low- and high-pass with the arithmetic of
+    juce::dsp::FirstOrderTPTFilter, defined here so that it inlines, and with a tan cheap
+    enough to run every sample while a cutoff glides. One state per channel; the low-pass
+    and the high-pass of a channel share it, as in JUCE's filter.
+*/
+template <size_t NumChannels>
+struct FirstOrderTptFilter
+{
+    double radiansPerHz = juce::MathConstants<double>::pi / 44100.0;
+    float cutoff = 1000.0f;
+    float G = 0.0f;
+    std::array<float, NumChannels> state {};
+
+    /** Sets the rate, recomputes the coefficient for the current cutoff and clears the state. */
+    void prepare (double sampleRate) noexcept
+    {
+        radiansPerHz = juce::MathConstants<double>::pi / sampleRate;
+        setCutoffFrequency (cutoff);
+        reset();
+    }
+
+    void setCutoffFrequency (float hz) noexcept
+    {
+        cutoff = hz;
+        // The prewarp with a stored pi / rate and the inline tan agree with the library's
+        // to far below float resolution.
+        const auto g = (float) fastmath::tan (cutoff * radiansPerHz);
+        G = g / (1 + g);
+    }
+
+    void reset() noexcept { state = {}; }
+
+    float lowpass (size_t channel, float x) noexcept
+    {
+        auto& s = state[channel];
+        const auto v = G * (x - s);
+        const auto y = v + s;
+        s = y + v;
+        return y;
+    }
+
+    float highpass (size_t channel, float x) noexcept { return x - lowpass (channel, x); }
+
+    void snapToZero() noexcept
+    {
+        for (auto& s : state)
+            juce::dsp::util::snapToZero (s);
+    }
+};
