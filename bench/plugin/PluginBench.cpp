@@ -159,12 +159,16 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juceInit;
     juce::String bundle { VK_DEFAULT_BUNDLE };
     double seconds = 10.0;
+    int choices = 4;     // oversampling choices 1x, 2x, 4x, 8x measured (1 = only 1x)
+    bool withPeers = true;
 
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const juce::String option (argv[i]);
         if (option == "--plugin") bundle = argv[i + 1];
         else if (option == "--seconds") seconds = juce::jmax (1.0, juce::String (argv[i + 1]).getDoubleValue());
+        else if (option == "--choices") choices = juce::jlimit (1, 4, juce::String (argv[i + 1]).getIntValue());
+        else if (option == "--peers") withPeers = juce::String (argv[i + 1]) != "off";
     }
 
     const auto numBlocks = (int) std::ceil (seconds * sampleRate / blockSize);
@@ -185,7 +189,7 @@ int main (int argc, char** argv)
     double keldrinAtOne = 0.0;
     const int factors[] = { 1, 2, 4, 8 };
 
-    for (int choice = 0; choice < 4; ++choice)
+    for (int choice = 0; choice < choices; ++choice)
     {
         auto plugin = host.load (bundle);
         if (plugin == nullptr || ! configureKeldrin (*plugin, choice))
@@ -219,6 +223,9 @@ int main (int argc, char** argv)
 
     for (const auto& peer : peers)
     {
+        if (! withPeers)
+            break;
+
         auto plugin = host.load (peer.uri);
         if (plugin == nullptr)
         {
