@@ -11,6 +11,7 @@
 #include "effect/dsp/VintagePlate.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -57,6 +58,32 @@ void run (Processor& processor, double rate, double seconds, float amplitude)
     }
 }
 
+/** As run(), but in calls of 32 samples with the tone settings moving between calls, as the
+    effect drives its blocks while its modulation is on. */
+template <typename Processor, typename Steer>
+void runInShortCalls (Processor& processor, double rate, double seconds, Steer&& steer)
+{
+    constexpr int callSize = 32;
+    static juce::AudioBuffer<float> source (2, blockSize);
+    static juce::AudioBuffer<float> work (2, blockSize);
+    static juce::Random random (4);
+    fillNoise (source, random, 0.3f);
+
+    const auto blocks = (int) (seconds * rate / blockSize);
+    int call = 0;
+    for (int b = 0; b < blocks; ++b)
+    {
+        work.makeCopyOf (source, true);
+        juce::dsp::AudioBlock<float> block (work);
+        for (int start = 0; start < blockSize; start += callSize, ++call)
+        {
+            // A slow sweep, about a cycle a second at 48 kHz.
+            steer (processor, 0.5f + 0.5f * std::sin (0.0042f * (float) call));
+            processor.process (block.getSubBlock ((size_t) start, (size_t) callSize));
+        }
+    }
+}
+
 void print (const char* name, double rate, double value, const char* unit)
 {
     std::printf ("%s_%dk %.4f %s\n", name, (int) (rate / 1000.0), value, unit);
@@ -72,9 +99,32 @@ void timeBlocks (double rate)
     plate->setPreDelay (0.0f);
     print ("plate_ms_per_audio_second", rate, 1000.0 * secondsFor ([&] { run (*plate, rate, 1.0, 0.3f); }), "ms");
 
+    auto steeredPlate = std::make_unique<VintagePlate>();
+    steeredPlate->prepare (spec);
+    steeredPlate->setBitDepth (16);
+    steeredPlate->setPreDelay (0.0f);
+    print ("plate_short_calls_moving_tone_ms_per_audio_second", rate, 1000.0 * secondsFor ([&]
+    {
+        runInShortCalls (*steeredPlate, rate, 1.0, [] (VintagePlate& p, float y)
+        {
+            p.setTankDamping (0.2f + 0.4f * y);
+            p.setTankHighpass (200.0f + 400.0f * y);
+            p.setFilterCutoffs (100.0f + 200.0f * y, 2000.0f + 6000.0f * y);
+        });
+    }), "ms");
+
     LushChorus chorus;
     chorus.prepare (spec);
     print ("chorus_ms_per_audio_second", rate, 1000.0 * secondsFor ([&] { run (chorus, rate, 1.0, 0.3f); }), "ms");
+
+    print ("chorus_short_calls_ms_per_audio_second", rate, 1000.0 * secondsFor ([&]
+    {
+        runInShortCalls (chorus, rate, 1.0, [] (LushChorus& c, float y)
+        {
+            c.wetMix = 0.25f + 0.25f * y;
+            c.update();
+        });
+    }), "ms");
 
     diffusion::DiffuserHalfLengths diffuser;
     diffuser.prepare (spec);
