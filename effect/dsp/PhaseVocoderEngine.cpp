@@ -220,6 +220,62 @@ void addInterpolatedRun (const std::complex<float>* in, int offset, std::complex
     }
 }
 
+// PhaseVocoderEngine::sinCos for many angles, two at a time: the same double operations
+// lane by lane, so the same results.
+void sinCosMany (const float* angles, float* sines, float* cosines, int count) noexcept
+{
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128d signBit = _mm_set1_pd (-0.0);
+    for (; k + 2 <= count; k += 2)
+    {
+        const __m128d x = _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (angles + k))));
+        if (_mm_movemask_pd (_mm_cmplt_pd (_mm_andnot_pd (signBit, x), _mm_set1_pd (1.0e6))) != 3)
+        {
+            PhaseVocoderEngine::sinCos (angles[k], sines[k], cosines[k]);
+            PhaseVocoderEngine::sinCos (angles[k + 1], sines[k + 1], cosines[k + 1]);
+            continue;
+        }
+
+        const __m128d roundingMagic = _mm_set1_pd (6755399441055744.0);
+        const __m128d quarterTurns = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (x, _mm_set1_pd (0.63661977236758134308)), roundingMagic),
+                                                 roundingMagic);
+        const __m128d r = _mm_sub_pd (_mm_sub_pd (x, _mm_mul_pd (quarterTurns, _mm_set1_pd (1.5707963267948966192))),
+                                      _mm_mul_pd (quarterTurns, _mm_set1_pd (6.123233995736766036e-17)));
+        const __m128d r2 = _mm_mul_pd (r, r);
+        const auto step = [&r2] (__m128d inner, double coefficient)
+        { return _mm_add_pd (_mm_set1_pd (coefficient), _mm_mul_pd (r2, inner)); };
+
+        __m128d sinePoly = step (_mm_set1_pd (-1.0 / 39916800.0), 1.0 / 362880.0);
+        sinePoly = step (sinePoly, -1.0 / 5040.0);
+        sinePoly = step (sinePoly, 1.0 / 120.0);
+        sinePoly = step (sinePoly, -1.0 / 6.0);
+        sinePoly = step (sinePoly, 1.0);
+        const __m128d s = _mm_mul_pd (r, sinePoly);
+
+        __m128d c = step (_mm_set1_pd (-1.0 / 3628800.0), 1.0 / 40320.0);
+        c = step (c, -1.0 / 720.0);
+        c = step (c, 1.0 / 24.0);
+        c = step (c, -0.5);
+        c = step (c, 1.0);
+
+        // The quadrant's low bits, each copied across its lane's 64 bits.
+        const __m128i quadrant = _mm_shuffle_epi32 (_mm_cvtpd_epi32 (quarterTurns), _MM_SHUFFLE (1, 1, 0, 0));
+        const auto bitSet = [] (__m128i value, int bit)
+        { return _mm_castsi128_pd (_mm_cmpeq_epi32 (_mm_and_si128 (value, _mm_set1_epi32 (bit)), _mm_set1_epi32 (bit))); };
+        const __m128d odd = bitSet (quadrant, 1);
+        const __m128d negateSine = _mm_and_pd (bitSet (quadrant, 2), signBit);
+        const __m128d negateCosine = _mm_and_pd (bitSet (_mm_add_epi32 (quadrant, _mm_set1_epi32 (1)), 2), signBit);
+        const __m128d sine = _mm_or_pd (_mm_and_pd (odd, c), _mm_andnot_pd (odd, s));
+        const __m128d cosine = _mm_or_pd (_mm_and_pd (odd, s), _mm_andnot_pd (odd, c));
+        _mm_storel_epi64 (reinterpret_cast<__m128i*> (sines + k), _mm_castps_si128 (_mm_cvtpd_ps (_mm_xor_pd (sine, negateSine))));
+        _mm_storel_epi64 (reinterpret_cast<__m128i*> (cosines + k), _mm_castps_si128 (_mm_cvtpd_ps (_mm_xor_pd (cosine, negateCosine))));
+    }
+#endif
+    for (; k < count; ++k)
+        PhaseVocoderEngine::sinCos (angles[k], sines[k], cosines[k]);
+}
+
 // |z| for every bin. sqrt is exact under IEEE, so the vector form gives the same values.
 void computeMagnitudes (const std::complex<float>* bins, float* out, int count) noexcept
 {
@@ -258,11 +314,33 @@ struct LagrangeWeights
 
         constexpr float inverseDenominators[] = { -1.0f / 120.0f, 1.0f / 24.0f, -1.0f / 12.0f,
                                                   1.0f / 12.0f, -1.0f / 24.0f, 1.0f / 120.0f };
+#if defined(__SSE2__)
+        // The six divisions, which dominate, four and two at a time: the same operations
+        // lane by lane, so the same weights as the scalar form below.
+        const __m128 position = _mm_set1_ps (t);
+        const __m128 lowDistances = _mm_sub_ps (position, _mm_setr_ps (-2.0f, -1.0f, 0.0f, 1.0f));
+        const __m128 highDistances = _mm_sub_ps (position, _mm_setr_ps (2.0f, 3.0f, 2.0f, 3.0f));
+        float distances[8];
+        _mm_storeu_ps (distances, lowDistances);
+        _mm_storeu_ps (distances + 4, highDistances);
+        float product = 1.0f;
+        for (int node = 0; node < 6; ++node)
+            product *= distances[node];
+
+        const __m128 products = _mm_set1_ps (product);
+        float high[4];
+        _mm_storeu_ps (weights.w, _mm_mul_ps (_mm_div_ps (products, lowDistances), _mm_loadu_ps (inverseDenominators)));
+        _mm_storeu_ps (high, _mm_mul_ps (_mm_div_ps (products, highDistances),
+                                         _mm_setr_ps (inverseDenominators[4], inverseDenominators[5], 0.0f, 0.0f)));
+        weights.w[4] = high[0];
+        weights.w[5] = high[1];
+#else
         float product = 1.0f;
         for (int node = -2; node <= 3; ++node)
             product *= t - (float) node;
         for (int node = -2; node <= 3; ++node)
             weights.w[node + 2] = product / (t - (float) node) * inverseDenominators[node + 2];
+#endif
         return weights;
     }
 };
@@ -659,23 +737,30 @@ void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
     }
     phasesOf (advanceReal.data(), advanceImag.data(), peakAdvance.data(), numPeaks);
 
+    // Each region's rotation, kept in peakAdvance, and its sine and cosine, all at once.
     for (int p = 0; p < numPeaks; ++p)
     {
-        const int peak = peakBins[(size_t) p];
-        const float shift = peakShift[(size_t) p];
-        const bool flat = peakIsFlat[(size_t) p] != 0;
-        const int regionStart = regionStarts[(size_t) p];
-        const int regionEnd = regionStarts[(size_t) p + 1];
-
         // On an onset, and in level regions, the phase comes from the input at the target
         // bins, which lines the regions up into the input's own time structure. Otherwise
         // the rotation of the region that held this peak last frame advances with the
         // frequency the partial gains (scaled phase locking), so a steady partial stays
         // one continuous partial.
+        const bool flat = peakIsFlat[(size_t) p] != 0;
         const float rotation = onset || flat ? peakAdvance[(size_t) p]
-                                             : wrapPhase (channel.rotation[(size_t) peak] + shift * radiansPerBinPerHop);
+                                             : wrapPhase (channel.rotation[(size_t) peakBins[(size_t) p]]
+                                                          + peakShift[(size_t) p] * radiansPerBinPerHop);
+        peakAdvance[(size_t) p] = rotation;
+        std::fill (channel.nextRotation.begin() + regionStarts[(size_t) p],
+                   channel.nextRotation.begin() + regionStarts[(size_t) p + 1], rotation);
+    }
+    sinCosMany (peakAdvance.data(), advanceImag.data(), advanceReal.data(), numPeaks);
 
-        std::fill (channel.nextRotation.begin() + regionStart, channel.nextRotation.begin() + regionEnd, rotation);
+    for (int p = 0; p < numPeaks; ++p)
+    {
+        const float shift = peakShift[(size_t) p];
+        const bool flat = peakIsFlat[(size_t) p] != 0;
+        const int regionStart = regionStarts[(size_t) p];
+        const int regionEnd = regionStarts[(size_t) p + 1];
 
         if (flat)
         {
@@ -698,9 +783,7 @@ void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
             continue;
         }
 
-        float rotationSine, rotationCosine;
-        sinCos (rotation, rotationSine, rotationCosine);
-        const Complex phasor (rotationCosine, rotationSine);
+        const Complex phasor (advanceReal[(size_t) p], advanceImag[(size_t) p]);
         const int first = (int) std::ceil ((float) regionStart + shift);
         const int last = std::min ((int) std::ceil ((float) regionEnd + shift), K);
         if (first >= last)
