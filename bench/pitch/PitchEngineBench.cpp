@@ -331,6 +331,12 @@ int main()
         print (oursFrameByFrame.name() + "_" + direction + "_throughput", 60.0 / seconds, "x_realtime");
     }
 
+    // A delay fed nothing still streams its (silent) input through the engine.
+    const std::vector<float> silence (throughputSignal.size(), 0.0f);
+    double silentSeconds = 0.0;
+    streamAsHost (*shifters.front(), 2.0, silence, &silentSeconds);
+    print ("ours_long_silence_throughput", 60.0 / silentSeconds, "x_realtime");
+
     for (const double sampleRate : { 48000.0, 192000.0 })
         print ("ours_long_worst_call_" + std::to_string ((int) sampleRate / 1000) + "k", worstCallMicroseconds (sampleRate, 2.0),
                "microseconds");

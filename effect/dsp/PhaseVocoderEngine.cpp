@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <mutex>
 
@@ -276,6 +278,35 @@ void sinCosMany (const float* angles, float* sines, float* cosines, int count) n
         PhaseVocoderEngine::sinCos (angles[k], sines[k], cosines[k]);
 }
 
+// Whether every sample is +0 (all bits clear); -0 counts as a signal, since its sign
+// would reach the bins' signed zeros and with them the phases of a later frame.
+bool allPositiveZero (const float* samples, int count) noexcept
+{
+    constexpr int chunk = 64;
+    int k = 0;
+    for (; k + chunk <= count; k += chunk)
+    {
+        std::uint32_t bits = 0;
+        for (int i = 0; i < chunk; ++i)
+        {
+            std::uint32_t word;
+            std::memcpy (&word, samples + k + i, sizeof (word));
+            bits |= word;
+        }
+        if (bits != 0)
+            return false;
+    }
+
+    std::uint32_t bits = 0;
+    for (; k < count; ++k)
+    {
+        std::uint32_t word;
+        std::memcpy (&word, samples + k, sizeof (word));
+        bits |= word;
+    }
+    return bits == 0;
+}
+
 // |z| for every bin. sqrt is exact under IEEE, so the vector form gives the same values.
 void computeMagnitudes (const std::complex<float>* bins, float* out, int count) noexcept
 {
@@ -458,6 +489,7 @@ void PhaseVocoderEngine::reset()
         std::fill (channel.previousMagnitude.begin(), channel.previousMagnitude.end(), 0.0f);
         std::fill (channel.rotation.begin(), channel.rotation.end(), 0.0f);
         channel.hasHistory = false;
+        channel.settledOnSilence = false;
     }
 }
 
@@ -566,6 +598,15 @@ void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
     const int M = fftLength;
     const int K = numBins;
     const int half = N / 2;
+
+    // A frame of +0 samples finds no peaks, so it leaves the same history whatever came
+    // before (its own bins, zero magnitudes, zero rotations) and adds only zeros to the
+    // output, which never changes a sum that started at +0. Once one such frame has run,
+    // the next ones would change nothing: a silent input costs no transforms.
+    const bool silentInput = allPositiveZero (channel.input.data(), N);
+    if (silentInput && channel.settledOnSilence)
+        return;
+    channel.settledOnSilence = silentInput;
 
     // Zero-phase framing: the window's centre sits at time 0, so a steady partial has the
     // same phase across its whole main lobe and a region can be moved as one piece. Frame

@@ -132,6 +132,7 @@ private:
         std::vector<float> rotation;      // region phase rotation of the last frame, per input bin
         std::vector<float> nextRotation;
         bool hasHistory = false;
+        bool settledOnSilence = false; // the last frame analysed a block of exact +0 samples
     };
 
     void releaseFft();

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <string>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -228,6 +230,68 @@ TEST_P (PhaseVocoderEngineLayout, ResetClearsBuffersAndHistory)
     run (fresh, left, right, freshLeft, freshRight, 100);
     EXPECT_EQ (outLeft, freshLeft);
     EXPECT_EQ (outRight, freshRight);
+}
+
+// However a signal ended, once the engine has heard a few blocks of exact silence it must be
+// in the same state as a new engine that heard only silence: the next signal comes out bit
+// for bit the same. Frames of silence that change nothing may be skipped, but only those.
+TEST_P (PhaseVocoderEngineLayout, SilenceLeavesNoTraceOfWhatCameBefore)
+{
+    const int block = GetParam().block;
+    std::mt19937 random (11);
+    std::normal_distribution<float> noise (0.0f, 0.3f);
+    std::vector<float> before ((size_t) (2 * block + 77));
+    for (auto& sample : before)
+        sample = noise (random);
+
+    const int silenceLength = 3 * block + GetParam().interval;
+    const auto after = sine (330.0, 2 * block);
+
+    const auto bitsOf = [] (const std::vector<float>& samples, size_t from)
+    {
+        std::vector<std::uint32_t> bits (samples.size() - from);
+        std::memcpy (bits.data(), samples.data() + from, bits.size() * sizeof (float));
+        return bits;
+    };
+
+    struct Case
+    {
+        const char* name;
+        float factor;
+        int chunk;
+    };
+    const Case cases[] = { { "up, host blocks", 2.0f, 512 }, { "down, host blocks", 0.5f, 512 }, { "fifth up, one sample a call", 1.5f, 1 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<float> heard (before), quiet (before.size(), 0.0f);
+        for (auto* signal : { &heard, &quiet })
+        {
+            signal->insert (signal->end(), (size_t) silenceLength, 0.0f);
+            signal->insert (signal->end(), after.begin(), after.end());
+        }
+
+        PhaseVocoderEngine used, fresh;
+        std::vector<float> usedLeft, usedRight, freshLeft, freshRight;
+        for (auto* engine : { &used, &fresh })
+        {
+            engine->configure (2, block, GetParam().interval);
+            engine->setTransposeFactor (c.factor);
+        }
+        run (used, heard, heard, usedLeft, usedRight, c.chunk);
+        run (fresh, quiet, quiet, freshLeft, freshRight, c.chunk);
+
+        const size_t afterStart = before.size() + (size_t) silenceLength;
+        EXPECT_EQ (bitsOf (usedLeft, afterStart), bitsOf (freshLeft, afterStart));
+        EXPECT_EQ (bitsOf (usedRight, afterStart), bitsOf (freshRight, afterStart));
+
+        // The shifted tone is there at all, so the comparison is not of two silences.
+        double energy = 0.0;
+        for (size_t i = afterStart + (size_t) block; i < freshLeft.size(); ++i)
+            energy += (double) freshLeft[i] * freshLeft[i];
+        EXPECT_GT (energy, 1.0);
+    }
 }
 
 TEST_P (PhaseVocoderEngineLayout, ProcessingNeverAllocates)
