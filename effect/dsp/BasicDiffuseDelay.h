@@ -46,17 +46,62 @@ struct BasicDiffuseDelay
                                           delayInSamples));
     }
 
+    /** The element's running state in locals for a run of steps on its one channel: through
+        the element itself every store into the ring forces the state and the positions to be
+        loaded again. The gain and the smoothing are read from the element at every step, so a
+        setter called between steps takes effect as it would between processSample() calls.
+        store() hands the state back. */
+    struct Stepper
+    {
+        explicit Stepper (BasicDiffuseDelay& element) noexcept
+            : owner (element), line (element.delayLine.getCursor (0)),
+              state (element.state), feedbackTerm (element.feedbackTerm),
+              lastOutput (element.lastOutput), lastInput (element.lastInput)
+        {
+        }
+
+        /** processSample() for a delay split into its whole and fractional parts. */
+        SampleType process (SampleType input, int whole, SampleType fraction) noexcept
+        {
+            lastInput = input;
+            line.push (input + feedbackTerm);
+            const auto delayed = line.pop (whole, fraction);
+            const auto gain = owner.gain;
+            const auto smoothing = owner.smoothing;
+
+            const auto damped = smoothing * state + (SampleType (1) - smoothing) * delayed;
+            lastOutput = damped;
+            state = damped;
+
+            feedbackTerm = -damped * gain;
+            return gain * input + damped;
+        }
+
+        /** process() at the delay the line holds. */
+        SampleType process (SampleType input) noexcept
+        {
+            return process (input, owner.delayLine.getWholeDelay(), owner.delayLine.getFractionalDelay());
+        }
+
+        void store() noexcept
+        {
+            owner.delayLine.setCursor (0, line);
+            owner.state = state;
+            owner.feedbackTerm = feedbackTerm;
+            owner.lastOutput = lastOutput;
+            owner.lastInput = lastInput;
+        }
+
+        BasicDiffuseDelay& owner;
+        typename RingDelayLine<SampleType, InterpolationType>::Cursor line;
+        SampleType state, feedbackTerm, lastOutput, lastInput;
+    };
+
     SampleType processSample (SampleType input) noexcept
     {
-        lastInput = input;
-        delayLine.pushSample (0, input + feedbackTerm);
-        const auto delayed = delayLine.popSample (0);
-
-        const auto damped = smoothing * state + (SampleType (1) - smoothing) * delayed;
-        lastOutput = damped;
-        state = damped;
-
-        feedbackTerm = -damped * gain;
-        return gain * input + damped;
+        Stepper stepper (*this);
+        const auto output = stepper.process (input);
+        stepper.store();
+        return output;
     }
 };

@@ -106,59 +106,113 @@ void ReverbTank::updateReadPositions (float size) noexcept
 
 void ReverbTank::pushSample (float input) noexcept
 {
-    const auto size = sizeScale;
-    const auto modulationSamples = modulation * sampleRate;
-    const auto decay = decayGain;
+    Stepper stepper (*this);
+    stepper.pushSample (input);
+    stepper.store();
+}
+
+ReverbTank::Stepper::Stepper (ReverbTank& half) noexcept
+    : tank (half),
+      modulatedAllpass (half.modulatedAllpass), counterAllpass (half.counterAllpass), decayAllpass (half.decayAllpass),
+      firstDelay (half.firstDelay.getCursor (0)), secondDelay (half.secondDelay.getCursor (0)),
+      modulatedDelay (half.modulatedAllpass.delayLine.getDelay()), counterDelay (half.counterAllpass.delayLine.getDelay()),
+      dampingState (half.dampingState), outputHighpass (half.outputHighpass),
+      tankOutput (half.tankOutput), tapSumA (half.tapSumA), tapSumB (half.tapSumB)
+{
+}
+
+void ReverbTank::Stepper::store() noexcept
+{
+    modulatedAllpass.store();
+    counterAllpass.store();
+    decayAllpass.store();
+    tank.firstDelay.setCursor (0, firstDelay);
+    tank.secondDelay.setCursor (0, secondDelay);
+    // The lines end holding the last delays they were read at, as setting them each step would.
+    tank.modulatedAllpass.delayLine.setDelay (modulatedDelay);
+    tank.counterAllpass.delayLine.setDelay (counterDelay);
+    tank.dampingState = dampingState;
+    tank.outputHighpass.state = outputHighpass.state;
+    tank.tankOutput = tankOutput;
+    tank.tapSumA = tapSumA;
+    tank.tapSumB = tapSumB;
+}
+
+void ReverbTank::Stepper::pushSample (float input) noexcept
+{
+    auto& t = tank;
+    const auto size = t.sizeScale;
+    const auto modulationSamples = t.modulation * t.sampleRate;
+    const auto decay = t.decayGain;
 
     tapSumA = 0.0f;
     tapSumB = 0.0f;
 
     // A plain load first: the exchange is a locked read-modify-write on every step, and the
     // flag is set only while a setting glides.
-    if (coefficientsChanged.load (std::memory_order_relaxed) && coefficientsChanged.exchange (false))
-        updateAllpassGains();
+    if (t.coefficientsChanged.load (std::memory_order_relaxed) && t.coefficientsChanged.exchange (false))
+        t.updateAllpassGains();
 
-    if (! readPositionsValid || size != readPositionsSize)
-        updateReadPositions (size);
+    if (! t.readPositionsValid || size != t.readPositionsSize)
+        t.updateReadPositions (size);
 
-    modulatedAllpass.setDelay ((lengths[0] + modulationSamples) * size);
-    auto signal = modulatedAllpass.processSample (input);
+    const auto& positions = t.readPositions;
 
-    firstDelay.pushSample (0, signal);
-    tapSumA += 0.6f * firstDelay.popWholeSample (0, readPositions[2], false);
-    tapSumA += 0.6f * firstDelay.popWholeSample (0, readPositions[3], false);
-    tapSumB -= 0.6f * firstDelay.popWholeSample (0, readPositions[4], false);
-    signal = firstDelay.popWholeSample (0, readPositions[1]);
+    // Held within the line and split as BasicDiffuseDelay::setDelay() and the line would.
+    const auto split = [] (float delay, float maximum, int& whole, float& fraction)
+    {
+        const auto held = juce::jlimit (0.0f, maximum, delay);
+        whole = static_cast<int> (held);
+        fraction = held - (float) whole;
+        return held;
+    };
 
+    int whole = 0;
+    float fraction = 0.0f;
+    modulatedDelay = split ((t.lengths[0] + modulationSamples) * size,
+                            (float) t.modulatedAllpass.delayLine.getMaximumDelayInSamples(), whole, fraction);
+    auto signal = modulatedAllpass.process (input, whole, fraction);
+
+    firstDelay.push (signal);
+    tapSumA += 0.6f * firstDelay.peekWhole (positions[2]);
+    tapSumA += 0.6f * firstDelay.peekWhole (positions[3]);
+    tapSumB -= 0.6f * firstDelay.peekWhole (positions[4]);
+    signal = firstDelay.popWhole (positions[1]);
+
+    const auto dampingCoefficient = t.dampingCoefficient;
     dampingState = dampingCoefficient * dampingState + (1.0f - dampingCoefficient) * signal;
     signal = dampingState * decay;
 
-    // Worked out here rather than by processSample() so the taps can read its line; its
+    // Worked out here rather than by the all-pass itself so the taps can read its line; its
     // output takes the raw delayed sample, the damped one only feeds back.
     {
         auto& allpass = decayAllpass;
-        auto& line = allpass.delayLine;
+        auto& line = allpass.line;
+        const auto gain = t.decayAllpass.gain;
         allpass.lastInput = signal;
-        line.pushSample (0, signal + allpass.feedbackTerm);
-        tapSumA -= 0.6f * line.popWholeSample (0, readPositions[6], false);
-        tapSumB -= 0.6f * line.popWholeSample (0, readPositions[7], false);
-        const auto delayed = line.popWholeSample (0, readPositions[5]);
-        const auto a = allpass.smoothing;
+        line.push (signal + allpass.feedbackTerm);
+        tapSumA -= 0.6f * line.peekWhole (positions[6]);
+        tapSumB -= 0.6f * line.peekWhole (positions[7]);
+        const auto delayed = line.popWhole (positions[5]);
+        const auto a = t.decayAllpass.smoothing;
         const auto damped = (1.0f - a) * delayed + a * allpass.state;
         allpass.state = damped;
         allpass.lastOutput = damped;
-        allpass.feedbackTerm = -allpass.gain * damped;
-        signal = delayed + allpass.gain * allpass.lastInput;
+        allpass.feedbackTerm = -gain * damped;
+        signal = delayed + gain * allpass.lastInput;
     }
 
-    counterAllpass.setDelay ((lengths[0] - modulationSamples) * size * counterModulationRatio);
-    signal = counterAllpass.processSample (signal);
+    counterDelay = split ((t.lengths[0] - modulationSamples) * size * counterModulationRatio,
+                          (float) t.counterAllpass.delayLine.getMaximumDelayInSamples(), whole, fraction);
+    signal = counterAllpass.process (signal, whole, fraction);
 
-    secondDelay.pushSample (0, signal);
-    tapSumA += 0.6f * secondDelay.popWholeSample (0, readPositions[9], false);
-    tapSumB -= 0.6f * secondDelay.popWholeSample (0, readPositions[10], false);
-    signal = secondDelay.popWholeSample (0, readPositions[8]);
+    secondDelay.push (signal);
+    tapSumA += 0.6f * secondDelay.peekWhole (positions[9]);
+    tapSumB -= 0.6f * secondDelay.peekWhole (positions[10]);
+    signal = secondDelay.popWhole (positions[8]);
 
+    // The state runs here, the coefficient is the half's (it glides with the setting).
+    outputHighpass.G = t.outputHighpass.G;
     tankOutput = outputHighpass.highpass (0, signal * decay);
 }
 

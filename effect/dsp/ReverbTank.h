@@ -50,6 +50,33 @@ public:
 
     void pushSample (float input) noexcept;
 
+    /** The half's running state in locals for a run of steps, so the rings' positions and the
+        filter states stay in registers rather than going through memory every step. Settings
+        are read from the half at every step, so setters called between steps act as they
+        would between pushSample() calls; the getters see the state once store() has run. */
+    class Stepper
+    {
+    public:
+        explicit Stepper (ReverbTank& half) noexcept;
+
+        void pushSample (float input) noexcept;
+        void store() noexcept;
+
+        float getTankOutput() const noexcept           { return tankOutput; }
+        float getTapSumA() const noexcept              { return tapSumA; }
+        float getTapSumB() const noexcept              { return tapSumB; }
+
+    private:
+        ReverbTank& tank;
+        InterpolatingAllpass::Stepper modulatedAllpass, counterAllpass;
+        PlainAllpass::Stepper decayAllpass;
+        RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>::Cursor firstDelay, secondDelay;
+        float modulatedDelay, counterDelay;
+        float dampingState;
+        FirstOrderTptFilter<1> outputHighpass;
+        float tankOutput, tapSumA, tapSumB;
+    };
+
     /** Flushes the recursive filter states that would otherwise decay into denormals. */
     void snapToZero() noexcept;
 

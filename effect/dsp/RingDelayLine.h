@@ -49,6 +49,9 @@ public:
     }
 
     SampleType getDelay() const noexcept            { return delay; }
+    /** The delay as setDelay() splits it for reading. */
+    int getWholeDelay() const noexcept              { return delayInt; }
+    SampleType getFractionalDelay() const noexcept  { return delayFrac; }
 
     void reset() noexcept
     {
@@ -139,6 +142,17 @@ public:
                 result = value1 + fraction * (value2 - value1);
             }
 
+            read = (read - 1) & mask;
+            return result;
+        }
+
+        /** What popWholeSample() reads for a whole delay, without moving on. */
+        SampleType peekWhole (int whole) const noexcept    { return ring[(read + whole) & mask]; }
+
+        /** popWholeSample() with its read moving on. */
+        SampleType popWhole (int whole) noexcept
+        {
+            const auto result = peekWhole (whole);
             read = (read - 1) & mask;
             return result;
         }

@@ -327,36 +327,66 @@ void VintagePlate::processChannels (juce::dsp::AudioBlock<float>& block) noexcep
     auto down = toLanes (decimationCascade);
     auto up = toLanes (interpolationCascade);
 
-    for (size_t i = 0; i < numSamples; ++i)
+    // Band-limiting, core and smoothing run as three passes over a chunk at a time, so the
+    // core's steps run back to back with their delay lines and states held in registers.
+    for (size_t chunkStart = 0; chunkStart < numSamples; chunkStart += coreChunkSize)
     {
-        if (lowCutoffSmoother.isSmoothing())
-            highPass.setCutoffFrequency (lowCutoffSmoother.getNextValue());
-        if (highCutoffSmoother.isSmoothing())
-            lowPass.setCutoffFrequency (highCutoffSmoother.getNextValue());
+        const auto chunkLength = std::min (coreChunkSize, numSamples - chunkStart);
+        const auto firstHoldCount = holdCounter;
+        int steps = 0;
 
-        std::array<float, 2> input {};
-        for (size_t ch = 0; ch < numChannels; ++ch)
-            input[ch] = lowPass.lowpass (ch, highPass.highpass (ch, samples[ch][i]));
+        for (size_t i = chunkStart; i < chunkStart + chunkLength; ++i)
+        {
+            if (lowCutoffSmoother.isSmoothing())
+                highPass.setCutoffFrequency (lowCutoffSmoother.getNextValue());
+            if (highCutoffSmoother.isSmoothing())
+                lowPass.setCutoffFrequency (highCutoffSmoother.getNextValue());
 
-        auto band = pairOfLanes (input[0], input[1]);
-        for (auto& section : down)
-            band = section.process (band);
+            std::array<float, 2> input {};
+            for (size_t ch = 0; ch < numChannels; ++ch)
+                input[ch] = lowPass.lowpass (ch, highPass.highpass (ch, samples[ch][i]));
 
-        if (holdCounter == 0)
-            runCoreStep (band[0], band[numChannels - 1]);
+            auto band = pairOfLanes (input[0], input[1]);
+            for (auto& section : down)
+                band = section.process (band);
 
-        auto y = numChannels > 1 ? pairOfLanes (coreSample[0], coreSample[1])
-                                 : pairOfLanes (0.5f * (coreSample[0] + coreSample[1]), 0.0f);
-        for (auto& section : up)
-            y = section.process (y);
+            if (holdCounter == 0)
+            {
+                coreInput[0][(size_t) steps] = band[0];
+                coreInput[1][(size_t) steps] = band[numChannels - 1];
+                ++steps;
+            }
 
-        alignas (16) float output[Lanes::size()];
-        y.copyToRawArray (output);
-        for (size_t ch = 0; ch < numChannels; ++ch)
-            samples[ch][i] = output[ch];
+            if (++holdCounter >= decimation)
+                holdCounter = 0;
+        }
 
-        if (++holdCounter >= decimation)
-            holdCounter = 0;
+        auto held = coreSample;
+        runCoreSteps (steps);
+
+        auto holdCount = firstHoldCount;
+        size_t step = 0;
+        for (size_t i = chunkStart; i < chunkStart + chunkLength; ++i)
+        {
+            if (holdCount == 0)
+            {
+                held = { coreOutput[0][step], coreOutput[1][step] };
+                ++step;
+            }
+
+            auto y = numChannels > 1 ? pairOfLanes (held[0], held[1])
+                                     : pairOfLanes (0.5f * (held[0] + held[1]), 0.0f);
+            for (auto& section : up)
+                y = section.process (y);
+
+            alignas (16) float output[Lanes::size()];
+            y.copyToRawArray (output);
+            for (size_t ch = 0; ch < numChannels; ++ch)
+                samples[ch][i] = output[ch];
+
+            if (++holdCount >= decimation)
+                holdCount = 0;
+        }
     }
 
     fromLanes (down, decimationCascade);
@@ -373,100 +403,164 @@ void VintagePlate::updateEarlyTaps (float earlyScale) noexcept
     scaledTapsValid = true;
 }
 
-void VintagePlate::runCoreStep (float left, float right) noexcept
+void VintagePlate::runCoreSteps (int numSteps) noexcept
 {
-    coreSample = { left, right };
-    erSum = { 0.0f, 0.0f };
+    if (numSteps == 0)
+        return;
 
-    if (wanderCounter == 0)
+    // Everything a step changes is held in locals for the run and handed back at its end.
+    using Line = RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>;
+    std::array<Line::Cursor, 2> preDelayLines { preDelay.getCursor (0), preDelay.getCursor (1) };
+    std::array<Line::Cursor, 2> earlyLines { erDelay.getCursor (0), erDelay.getCursor (1) };
+    std::array<Diffuser::Stepper, 8> diffuserSteps { Diffuser::Stepper (diffusers[0]), Diffuser::Stepper (diffusers[1]),
+                                                     Diffuser::Stepper (diffusers[2]), Diffuser::Stepper (diffusers[3]),
+                                                     Diffuser::Stepper (diffusers[4]), Diffuser::Stepper (diffusers[5]),
+                                                     Diffuser::Stepper (diffusers[6]), Diffuser::Stepper (diffusers[7]) };
+    std::array<int, 8> diffuserDelays {};
+    std::array<float, 8> diffuserFractions {};
+    for (size_t i = 0; i < diffusers.size(); ++i)
     {
-        wanderFilter.setCutoffFrequency (modRate);
-        wanderTarget = 2.0f * std::min (wanderRandom.nextFloat(), 0.9999999f) - 1.0f;
+        diffuserDelays[i] = diffusers[i].delayLine.getWholeDelay();
+        diffuserFractions[i] = diffusers[i].delayLine.getFractionalDelay();
     }
 
-    wanderValue = wanderFilter.lowpass (0, wanderTarget)
-                + jitterFilter.lowpass (0, jitterRandom.nextFloat() * 0.005f - 0.0025f);
-
-    if (++wanderCounter >= wanderPeriod)
-        wanderCounter = 0;
-
-    // A triangle that starts at +1 and reaches -1 half a cycle later.
-    const auto x = lfo.next();
-    const auto triangle = 2.0f * std::abs (2.0f * (x + 3.1415927f) / 6.2831855f - 1.0f) - 1.0f;
-    const auto depth = modDepthSmoother.getNextValue();
-    const auto modulation = (0.5f * wanderValue + triangle) * depth * modScale;
-    leftTank.setModulation (modulation);
-    rightTank.setModulation (modulation);
-
-    const auto earlyScale = erScaleSmoother.getNextValue();
+    ReverbTank::Stepper left (leftTank), right (rightTank);
+    auto wander = wanderFilter, jitter = jitterFilter;
+    auto wanderNoise = wanderRandom, jitterNoise = jitterRandom;
+    auto phase = lfo;
+    auto depthSmoother = modDepthSmoother, earlySmoother = erScaleSmoother, sizeSmoother = tankSizeSmoother;
+    auto wanderStep = wanderCounter;
+    auto wanderGoal = wanderTarget, wanderLevel = wanderValue;
+    auto preDelayWhole = preDelay.getWholeDelay();
+    auto earlyDelay = (int) erDelay.getDelay();
     const auto erMaximum = erDelay.getMaximumDelayInSamples();
-    if (! scaledTapsValid || earlyScale != scaledTapsEarlyScale)
-        updateEarlyTaps (earlyScale);
+    std::array<float, 2> sample = coreSample, earlySum = erSum;
+
+    for (size_t n = 0; n < (size_t) numSteps; ++n)
+    {
+        sample = { coreInput[0][n], coreInput[1][n] };
+        earlySum = { 0.0f, 0.0f };
+
+        if (wanderStep == 0)
+        {
+            wander.setCutoffFrequency (modRate);
+            wanderGoal = 2.0f * std::min (wanderNoise.nextFloat(), 0.9999999f) - 1.0f;
+        }
+
+        wanderLevel = wander.lowpass (0, wanderGoal)
+                    + jitter.lowpass (0, jitterNoise.nextFloat() * 0.005f - 0.0025f);
+
+        if (++wanderStep >= wanderPeriod)
+            wanderStep = 0;
+
+        // A triangle that starts at +1 and reaches -1 half a cycle later.
+        const auto x = phase.next();
+        const auto triangle = 2.0f * std::abs (2.0f * (x + 3.1415927f) / 6.2831855f - 1.0f) - 1.0f;
+        const auto depth = depthSmoother.getNextValue();
+        const auto modulation = (0.5f * wanderLevel + triangle) * depth * modScale;
+        leftTank.setModulation (modulation);
+        rightTank.setModulation (modulation);
+
+        const auto earlyScale = earlySmoother.getNextValue();
+        if (! scaledTapsValid || earlyScale != scaledTapsEarlyScale)
+            updateEarlyTaps (earlyScale);
+
+        for (size_t c = 0; c < 2; ++c)
+        {
+            const auto quantised = roundHalfAwayFromZero (sample[c] * gridScale);
+
+            if (preDelaySmoother.isSmoothing())
+            {
+                preDelay.setDelay (limitDelay (preDelaySmoother.getNextValue() * internalRateFloat,
+                                               preDelay.getMaximumDelayInSamples()));
+                preDelayWhole = preDelay.getWholeDelay();
+            }
+
+            auto& preLine = preDelayLines[c];
+            preLine.push (quantised);
+            const auto delayed = preLine.popWhole (preDelayWhole);
+            sample[c] = delayed;
+
+            // The line only ever holds whole delays here, so the taps read whole samples and
+            // the line takes the last tap's delay once, as setting it tap by tap would leave it.
+            auto& earlyLine = earlyLines[c];
+            earlyLine.push (delayed);
+            for (size_t tap = 0; tap < (size_t) numEarlyTaps; ++tap)
+            {
+                // A negative position leaves the line where the previous tap set it.
+                if (const auto scaled = scaledTapDelays[c][tap]; scaled >= 0)
+                {
+                    earlyDelay = std::min (scaled, erMaximum);
+                    earlyTapDelays[c][tap] = earlyDelay;
+                }
+                const auto tapValue = tap == numEarlyTaps - 1 ? earlyLine.popWhole (earlyDelay)
+                                                              : earlyLine.peekWhole (earlyDelay);
+                earlySum[c] += tapValue * erGains[c][tap];
+            }
+
+            auto diffused = roundHalfAwayFromZero ((earlySum[c] + delayed) * 0.5f);
+            const auto first = 4 * c;
+            for (size_t k = first; k < first + 3; ++k)
+                diffused = diffuserSteps[k].process (diffused, diffuserDelays[k], diffuserFractions[k]);
+            // The last diffuser also sets the level into the tank: the denser the diffusion,
+            // the more the all-passes have already spread the energy, so less goes in.
+            const auto last = first + 3;
+            sample[c] = roundHalfAwayFromZero (2.0f * (1.0f - inputDiffusion)
+                                               * diffuserSteps[last].process (diffused, diffuserDelays[last], diffuserFractions[last]));
+        }
+
+        const auto size = sizeSmoother.getNextValue();
+        leftTank.setSize (size);
+        rightTank.setSize (size);
+
+        // Settings at rest cost nothing; a moving one reaches both halves, left first.
+        auto glide = [this] (Smoothed& smoother, auto&& apply)
+        {
+            if (smoother.isSmoothing())
+            {
+                const auto value = smoother.getNextValue();
+                apply (leftTank, value);
+                apply (rightTank, value);
+            }
+        };
+
+        glide (tankDiffusionSmoother, [] (ReverbTank& tank, float value) { tank.setDiffusion (value); });
+        glide (tankDecaySmoother, [] (ReverbTank& tank, float value) { tank.setDecay (tankDecayGain (value)); });
+        glide (tankHighpassSmoother, [] (ReverbTank& tank, float value) { tank.setOutputHighpass (value); });
+        glide (tankDampingSmoother, [] (ReverbTank& tank, float value) { tank.setDamping (value); });
+
+        left.pushSample (roundHalfAwayFromZero (right.getTankOutput()) + sample[0]);
+        right.pushSample (roundHalfAwayFromZero (left.getTankOutput()) + sample[1]);
+
+        sample[0] = roundHalfAwayFromZero (left.getTapSumA() + right.getTapSumB()) * gridScaleReciprocal;
+        sample[1] = roundHalfAwayFromZero (left.getTapSumB() + right.getTapSumA()) * gridScaleReciprocal;
+        coreOutput[0][n] = sample[0];
+        coreOutput[1][n] = sample[1];
+    }
 
     for (int ch = 0; ch < 2; ++ch)
     {
-        const auto c = (size_t) ch;
-        const auto quantised = roundHalfAwayFromZero (coreSample[c] * gridScale);
-
-        if (preDelaySmoother.isSmoothing())
-            preDelay.setDelay (limitDelay (preDelaySmoother.getNextValue() * internalRateFloat,
-                                           preDelay.getMaximumDelayInSamples()));
-
-        preDelay.pushSample (ch, quantised);
-        const auto delayed = preDelay.popSample (ch);
-        coreSample[c] = delayed;
-
-        erDelay.pushSample (ch, delayed);
-        // The line only ever holds whole delays here, so the taps read whole samples and
-        // the line takes the last tap's delay once, as setting it tap by tap would leave it.
-        auto tapDelay = (int) erDelay.getDelay();
-        for (int tap = 0; tap < numEarlyTaps; ++tap)
-        {
-            // A negative position leaves the line where the previous tap set it.
-            if (const auto scaled = scaledTapDelays[c][(size_t) tap]; scaled >= 0)
-            {
-                tapDelay = std::min (scaled, erMaximum);
-                earlyTapDelays[c][(size_t) tap] = tapDelay;
-            }
-            erSum[c] += erDelay.popWholeSample (ch, tapDelay, tap == numEarlyTaps - 1) * erGains[c][(size_t) tap];
-        }
-        erDelay.setDelay ((float) tapDelay);
-
-        auto diffused = roundHalfAwayFromZero ((erSum[c] + delayed) * 0.5f);
-        const auto first = (size_t) (4 * ch);
-        diffused = diffusers[first].processSample (diffused);
-        diffused = diffusers[first + 1].processSample (diffused);
-        diffused = diffusers[first + 2].processSample (diffused);
-        // The last diffuser also sets the level into the tank: the denser the diffusion,
-        // the more the all-passes have already spread the energy, so less goes in.
-        coreSample[c] = roundHalfAwayFromZero (2.0f * (1.0f - inputDiffusion) * diffusers[first + 3].processSample (diffused));
+        preDelay.setCursor (ch, preDelayLines[(size_t) ch]);
+        erDelay.setCursor (ch, earlyLines[(size_t) ch]);
     }
-
-    const auto size = tankSizeSmoother.getNextValue();
-    leftTank.setSize (size);
-    rightTank.setSize (size);
-
-    // Settings at rest cost nothing; a moving one reaches both halves, left first.
-    auto glide = [this] (Smoothed& smoother, auto&& apply)
-    {
-        if (smoother.isSmoothing())
-        {
-            const auto value = smoother.getNextValue();
-            apply (leftTank, value);
-            apply (rightTank, value);
-        }
-    };
-
-    glide (tankDiffusionSmoother, [] (ReverbTank& tank, float value) { tank.setDiffusion (value); });
-    glide (tankDecaySmoother, [] (ReverbTank& tank, float value) { tank.setDecay (tankDecayGain (value)); });
-    glide (tankHighpassSmoother, [] (ReverbTank& tank, float value) { tank.setOutputHighpass (value); });
-    glide (tankDampingSmoother, [] (ReverbTank& tank, float value) { tank.setDamping (value); });
-
-    leftTank.pushSample (roundHalfAwayFromZero (rightTank.getTankOutput()) + coreSample[0]);
-    rightTank.pushSample (roundHalfAwayFromZero (leftTank.getTankOutput()) + coreSample[1]);
-
-    coreSample[0] = roundHalfAwayFromZero (leftTank.getTapSumA() + rightTank.getTapSumB()) * gridScaleReciprocal;
-    coreSample[1] = roundHalfAwayFromZero (leftTank.getTapSumB() + rightTank.getTapSumA()) * gridScaleReciprocal;
+    erDelay.setDelay ((float) earlyDelay);
+    for (auto& stepper : diffuserSteps)
+        stepper.store();
+    left.store();
+    right.store();
+    wanderFilter = wander;
+    jitterFilter = jitter;
+    wanderRandom = wanderNoise;
+    jitterRandom = jitterNoise;
+    lfo = phase;
+    modDepthSmoother = depthSmoother;
+    erScaleSmoother = earlySmoother;
+    tankSizeSmoother = sizeSmoother;
+    wanderCounter = wanderStep;
+    wanderTarget = wanderGoal;
+    wanderValue = wanderLevel;
+    coreSample = sample;
+    erSum = earlySum;
 }
 
 void VintagePlate::snapStatesToZero() noexcept

@@ -104,7 +104,8 @@ private:
 
     template <size_t numChannels>
     void processChannels (juce::dsp::AudioBlock<float>& block) noexcept;
-    void runCoreStep (float left, float right) noexcept;
+    /** Runs the core for the steps whose inputs coreInput holds, into coreOutput. */
+    void runCoreSteps (int numSteps) noexcept;
     void updateEarlyTaps (float earlyScale) noexcept;
     void updateDiffuserCoefficients() noexcept;
     void snapStatesToZero() noexcept;
@@ -128,6 +129,10 @@ private:
     int holdCounter = 0;
     int decimation = 2;
     std::array<float, 2> coreSample { 0.0f, 0.0f };
+    // Full-rate samples a pass handles at a time, and the core's inputs and outputs for them
+    // (a chunk holds at most one core step a sample).
+    static constexpr size_t coreChunkSize = 256;
+    std::array<std::array<float, coreChunkSize>, 2> coreInput {}, coreOutput {};
 
     int bitDepth = 12;
     float gridScale = 2048.0f, gridScaleReciprocal = 1.0f / 2048.0f;

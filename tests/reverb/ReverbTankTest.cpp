@@ -166,3 +166,58 @@ TEST (ReverbTank, OutputHighpassRemovesSteadyInput)
     EXPECT_NEAR (last, 0.0f, 1.0e-2f);
 }
 } // namespace
+
+// A stepper holds the half's running state in locals for a run of steps; a run must give
+// the very samples of pushSample() called step by step, with settings changed between
+// steps and runs of every length, and leave the half where the calls would.
+TEST (ReverbTank, StepperRunsAsThePerStepCalls)
+{
+    const int runLengths[] = { 1, 2, 5, 64, 300 };
+
+    for (const auto* times : { &ReverbTank::leftDelayTimes, &ReverbTank::rightDelayTimes })
+    {
+        auto calls = makeTank (*times, 24000.0);
+        auto runs = makeTank (*times, 24000.0);
+        juce::Random callRandom (5), runRandom (5);
+
+        // The same settings and inputs for both, drawn from identical sequences.
+        const auto step = [] (ReverbTank& tank, juce::Random& random, int n)
+        {
+            tank.setModulation (0.0008f * std::sin (0.01f * (float) n));
+            if (n % 97 == 0)
+            {
+                tank.setSize (0.5f + random.nextFloat());
+                tank.setDecay (0.125f + 0.675f * random.nextFloat());
+                tank.setDiffusion (random.nextFloat());
+                tank.setDamping (random.nextFloat());
+                tank.setOutputHighpass (100.0f + 500.0f * random.nextFloat());
+            }
+            return (float) random.nextInt ({ -3000, 3000 });
+        };
+
+        int n = 0;
+        for (int round = 0; round < 6; ++round)
+        {
+            for (auto length : runLengths)
+            {
+                ReverbTank::Stepper stepper (*runs);
+                for (int i = 0; i < length; ++i, ++n)
+                {
+                    calls->pushSample (step (*calls, callRandom, n));
+                    stepper.pushSample (step (*runs, runRandom, n));
+                    ASSERT_EQ (stepper.getTankOutput(), calls->getTankOutput()) << "step " << n;
+                    ASSERT_EQ (stepper.getTapSumA(), calls->getTapSumA()) << "step " << n;
+                    ASSERT_EQ (stepper.getTapSumB(), calls->getTapSumB()) << "step " << n;
+                }
+                stepper.store();
+
+                EXPECT_EQ (runs->getDampingState(), calls->getDampingState()) << "step " << n;
+                EXPECT_EQ (runs->getModulatedAllpass().state, calls->getModulatedAllpass().state) << "step " << n;
+                EXPECT_EQ (runs->getModulatedAllpass().delayLine.getDelay(), calls->getModulatedAllpass().delayLine.getDelay());
+                EXPECT_EQ (runs->getCounterAllpass().delayLine.getDelay(), calls->getCounterAllpass().delayLine.getDelay());
+                EXPECT_EQ (runs->getDecayAllpass().feedbackTerm, calls->getDecayAllpass().feedbackTerm) << "step " << n;
+            }
+        }
+        ASSERT_GT (std::abs (calls->getTankOutput()) + std::abs (calls->getTapSumA()), 0.0f);
+    }
+}

@@ -392,3 +392,73 @@ TEST (VintagePlate, UnpreparedPlateLeavesTheBlockAlone)
     EXPECT_EQ (buffer.getSample (0, 3), 0.25f);
 }
 } // namespace
+
+// The core runs a chunk of steps at a time between the band-limiting and the smoothing
+// passes, so how a host cuts the audio into calls must not change a single sample: not at
+// chunk edges, not within a held core sample, not while settings glide. The modulation is
+// off so the random wander cannot make two plates differ. The flushing of tiny states at the
+// end of each call does tell cuts apart where a filter state happens to pass within a hair of
+// zero, so the reference cuts each call once more at one point rather than into single
+// samples, and both plates are first brought to full level alike.
+TEST (VintagePlate, OutputDoesNotDependOnHowTheAudioIsCutIntoCalls)
+{
+    struct Case { double rate; int channels; int callSize; };
+    const Case cases[] = { { 48000.0, 2, 7 },    { 48000.0, 2, 32 },   { 48000.0, 2, 255 }, { 48000.0, 2, 256 },
+                           { 48000.0, 2, 257 },  { 48000.0, 2, 1000 }, { 44100.0, 1, 33 },  { 96000.0, 2, 511 },
+                           { 192000.0, 2, 300 }, { 88200.0, 1, 1000 } };
+    constexpr int maximumCall = 1024;
+
+    // Settings change at the start of every 40th call of callSize; a call goes in whole or
+    // in two parts cut at a point that moves from call to call.
+    const auto render = [] (const Case& c, bool cutAgain)
+    {
+        auto plate = std::make_unique<VintagePlate>();
+        plate->setModDepth (0.0f);
+        plate->prepare ({ c.rate, (juce::uint32) maximumCall, (juce::uint32) c.channels });
+        plate->setBitDepth (16);
+        plate->setPreDelay (0.0f);
+
+        juce::AudioBuffer<float> buffer (c.channels, (int) (0.25 * c.rate));
+        juce::Random random (17);
+        reverbtest::fillNoise (buffer, random, 0.5f);
+        auto warmUp = buffer;
+        reverbtest::processInBlocks (*plate, warmUp, 64);
+        reverbtest::fillNoise (buffer, random, 0.5f);
+
+        juce::dsp::AudioBlock<float> whole (buffer);
+        int calls = 0;
+        for (int start = 0; start < buffer.getNumSamples(); start += c.callSize, ++calls)
+        {
+            if (calls % 40 == 0)
+            {
+                const auto y = (float) (calls / 40 % 3) * 0.5f;
+                plate->setTankDamping (0.2f + 0.6f * y);
+                plate->setTankHighpass (200.0f + 400.0f * y);
+                plate->setFilterCutoffs (100.0f + 200.0f * y, 2000.0f + 6000.0f * y);
+                plate->setTankSize (0.8f + 0.4f * y);
+                plate->setEarlySize (2.0f + 4.0f * y);
+                plate->setTankDecay (0.3f + 0.6f * y);
+                plate->setPreDelay (0.01f * y);
+            }
+            const auto length = std::min (c.callSize, buffer.getNumSamples() - start);
+            const auto cut = cutAgain && length > 1 ? 1 + (calls * 7919) % (length - 1) : length;
+            plate->process (whole.getSubBlock ((size_t) start, (size_t) cut));
+            if (cut < length)
+                plate->process (whole.getSubBlock ((size_t) (start + cut), (size_t) (length - cut)));
+        }
+        return buffer;
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto inCalls = render (c, false);
+        const auto cutAgain = render (c, true);
+
+        ASSERT_GT (reverbtest::energy (inCalls.getReadPointer (0), (size_t) inCalls.getNumSamples()), 1.0)
+            << c.rate << " Hz, calls of " << c.callSize;
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < inCalls.getNumSamples(); ++i)
+                ASSERT_EQ (inCalls.getSample (ch, i), cutAgain.getSample (ch, i))
+                    << c.rate << " Hz, " << c.channels << " channels, calls of " << c.callSize << ", channel " << ch << ", sample " << i;
+    }
+}
