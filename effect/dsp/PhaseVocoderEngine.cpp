@@ -880,7 +880,7 @@ void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
 
     std::swap (channel.rotation, channel.nextRotation);
     std::copy (frameBins, frameBins + K, channel.previousBins.begin());
-    std::copy (magnitude.begin(), magnitude.end(), channel.previousMagnitude.begin());
+    std::swap (magnitude, channel.previousMagnitude); // equal sizes; the next frame rewrites every magnitude
     channel.hasHistory = true;
 
     fftwf_execute (static_cast<fftwf_plan> (inversePlan));
