@@ -11,6 +11,7 @@ ReverbTank::ReverbTank (const DelayTimes& delayTimes)
 void ReverbTank::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = (float) spec.sampleRate;
+    referenceRateRatio = referenceRate / sampleRate;
     const juce::dsp::ProcessSpec monoSpec { spec.sampleRate, spec.maximumBlockSize, 1 };
 
     for (auto* allpass : { &modulatedAllpass, &counterAllpass })
@@ -66,11 +67,45 @@ void ReverbTank::setDamping (float amount) noexcept
     damping = amount;
     // Past 1 the one-pole would grow without bound (amounts above about 0.88 at 24 kHz);
     // held at 1 it only stops letting new signal through.
-    dampingCoefficient = juce::jmin (1.0f, (referenceRate / sampleRate) * amount * amount);
+    dampingCoefficient = juce::jmin (1.0f, referenceRateRatio * amount * amount);
 
+    // The three all-passes run at the half's rate with one reference rate, so one works out
+    // the smoothing for all.
     modulatedAllpass.setDampingAmount (amount);
-    counterAllpass.setDampingAmount (amount);
-    decayAllpass.setDampingAmount (amount);
+    counterAllpass.damping = decayAllpass.damping = modulatedAllpass.damping;
+    counterAllpass.smoothing = decayAllpass.smoothing = modulatedAllpass.smoothing;
+}
+
+void ReverbTank::takeDampingFrom (const ReverbTank& other) noexcept
+{
+    if (other.sampleRate != sampleRate)
+    {
+        setDamping (other.damping);
+        return;
+    }
+
+    damping = other.damping;
+    dampingCoefficient = other.dampingCoefficient;
+    for (auto* allpass : { &modulatedAllpass, &counterAllpass })
+    {
+        allpass->damping = other.modulatedAllpass.damping;
+        allpass->smoothing = other.modulatedAllpass.smoothing;
+    }
+    decayAllpass.damping = other.modulatedAllpass.damping;
+    decayAllpass.smoothing = other.modulatedAllpass.smoothing;
+}
+
+void ReverbTank::takeOutputHighpassFrom (const ReverbTank& other) noexcept
+{
+    if (other.sampleRate != sampleRate)
+    {
+        setOutputHighpass (other.outputHighpassHz);
+        return;
+    }
+
+    outputHighpassHz = other.outputHighpassHz;
+    outputHighpass.cutoff = other.outputHighpass.cutoff;
+    outputHighpass.G = other.outputHighpass.G;
 }
 
 void ReverbTank::updateAllpassGains() noexcept

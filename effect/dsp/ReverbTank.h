@@ -48,6 +48,12 @@ public:
     void setOutputHighpass (float hz) noexcept;
     void setDamping (float amount) noexcept;
 
+    /** setDamping() and setOutputHighpass() for a half given the very setting `other` has just
+        been given: a half prepared at the same rate takes its coefficients rather than working
+        them out again (the plate sets both halves alike at every step while a setting glides). */
+    void takeDampingFrom (const ReverbTank& other) noexcept;
+    void takeOutputHighpassFrom (const ReverbTank& other) noexcept;
+
     void pushSample (float input) noexcept;
 
     /** The half's running state in locals for a run of steps, so the rings' positions and the
@@ -113,6 +119,7 @@ private:
     float outputHighpassHz = 400.0f;
     std::atomic<bool> coefficientsChanged { false };
     float sampleRate = 24000.0f;
+    float referenceRateRatio = referenceRate / 24000.0f;
     float tankOutput = 0.0f;
     float tapSumA = 0.0f, tapSumB = 0.0f;
     float dampingState = 0.0f;

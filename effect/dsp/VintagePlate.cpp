@@ -514,20 +514,28 @@ void VintagePlate::runCoreSteps (int numSteps) noexcept
         rightTank.setSize (size);
 
         // Settings at rest cost nothing; a moving one reaches both halves, left first.
-        auto glide = [this] (Smoothed& smoother, auto&& apply)
+        if (tankDiffusionSmoother.isSmoothing())
         {
-            if (smoother.isSmoothing())
-            {
-                const auto value = smoother.getNextValue();
-                apply (leftTank, value);
-                apply (rightTank, value);
-            }
-        };
-
-        glide (tankDiffusionSmoother, [] (ReverbTank& tank, float value) { tank.setDiffusion (value); });
-        glide (tankDecaySmoother, [] (ReverbTank& tank, float value) { tank.setDecay (tankDecayGain (value)); });
-        glide (tankHighpassSmoother, [] (ReverbTank& tank, float value) { tank.setOutputHighpass (value); });
-        glide (tankDampingSmoother, [] (ReverbTank& tank, float value) { tank.setDamping (value); });
+            const auto value = tankDiffusionSmoother.getNextValue();
+            leftTank.setDiffusion (value);
+            rightTank.setDiffusion (value);
+        }
+        if (tankDecaySmoother.isSmoothing())
+        {
+            const auto gain = tankDecayGain (tankDecaySmoother.getNextValue());
+            leftTank.setDecay (gain);
+            rightTank.setDecay (gain);
+        }
+        if (tankHighpassSmoother.isSmoothing())
+        {
+            leftTank.setOutputHighpass (tankHighpassSmoother.getNextValue());
+            rightTank.takeOutputHighpassFrom (leftTank);
+        }
+        if (tankDampingSmoother.isSmoothing())
+        {
+            leftTank.setDamping (tankDampingSmoother.getNextValue());
+            rightTank.takeDampingFrom (leftTank);
+        }
 
         left.pushSample (roundHalfAwayFromZero (right.getTankOutput()) + sample[0]);
         right.pushSample (roundHalfAwayFromZero (left.getTankOutput()) + sample[1]);
