@@ -221,3 +221,42 @@ TEST (ReverbTank, StepperRunsAsThePerStepCalls)
         ASSERT_GT (std::abs (calls->getTankOutput()) + std::abs (calls->getTapSumA()), 0.0f);
     }
 }
+
+// A half that takes a gliding setting from the other must end exactly as if it had been
+// given the setting itself, also when the two were prepared at different rates.
+TEST (ReverbTank, TakingASettingFromTheOtherHalfEqualsSettingIt)
+{
+    struct Case { double leaderRate, followerRate; float damping, highpassHz; };
+    const Case cases[] = { { 24000.0, 24000.0, 0.33f, 400.0f }, { 24000.0, 24000.0, 0.95f, 120.0f },
+                           { 22050.0, 22050.0, 0.0f, 900.0f },  { 24000.0, 19200.0, 0.6f, 250.0f } };
+
+    for (const auto& c : cases)
+    {
+        auto leader = makeTank (ReverbTank::leftDelayTimes, c.leaderRate);
+        auto follower = makeTank (ReverbTank::rightDelayTimes, c.followerRate);
+        auto direct = makeTank (ReverbTank::rightDelayTimes, c.followerRate);
+
+        leader->setDamping (c.damping);
+        leader->setOutputHighpass (c.highpassHz);
+        follower->takeDampingFrom (*leader);
+        follower->takeOutputHighpassFrom (*leader);
+        direct->setDamping (c.damping);
+        direct->setOutputHighpass (c.highpassHz);
+
+        EXPECT_EQ (follower->getDampingCoefficient(), direct->getDampingCoefficient()) << c.followerRate;
+        EXPECT_EQ (follower->getModulatedAllpass().smoothing, direct->getModulatedAllpass().smoothing) << c.followerRate;
+        EXPECT_EQ (follower->getCounterAllpass().smoothing, direct->getCounterAllpass().smoothing) << c.followerRate;
+        EXPECT_EQ (follower->getDecayAllpass().smoothing, direct->getDecayAllpass().smoothing) << c.followerRate;
+        EXPECT_EQ (follower->getDecayAllpass().damping, direct->getDecayAllpass().damping) << c.followerRate;
+        EXPECT_EQ (follower->getOutputHighpassHz(), direct->getOutputHighpassHz()) << c.followerRate;
+
+        // The high-pass coefficient shows in the output: feed both the same steps.
+        for (int n = 0; n < 2000; ++n)
+        {
+            const auto x = (float) ((n * 7919) % 6001 - 3000);
+            follower->pushSample (x);
+            direct->pushSample (x);
+            ASSERT_EQ (follower->getTankOutput(), direct->getTankOutput()) << c.followerRate << " step " << n;
+        }
+    }
+}
