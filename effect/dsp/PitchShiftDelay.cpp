@@ -1,6 +1,14 @@
 #include "effect/dsp/PitchShiftDelay.h"
 
 #include <cmath>
+
+// The loop's steps are written once as lambdas and called from two orders; they must
+// inline, or their states leave registers for every sample.
+#if defined(__GNUC__)
+ #define VK_ALWAYS_INLINE __attribute__ ((always_inline))
+#else
+ #define VK_ALWAYS_INLINE
+#endif
 #include <limits>
 
 PitchShiftDelay::PitchShiftDelay (bool)
@@ -145,6 +153,13 @@ void PitchShiftDelay::setHighpassCutoff (float newCutoffHz)
     highpassSmoother.setTargetValue (highpassHz);
 }
 
+void PitchShiftDelay::setRandomSeed (juce::int64 seed) noexcept
+{
+    juce::int64 offset = 0;
+    for (auto* random : { &delayNoiseRandom, &loopNoiseRandom, &wanderARandom, &wanderBRandom })
+        random->setSeed (seed + 7919 * offset++);
+}
+
 float PitchShiftDelay::limitDelay (float samples) const noexcept
 {
     if (samples < 1.0f)
@@ -232,9 +247,68 @@ void PitchShiftDelay::process (juce::dsp::AudioBlock<float>& block)
     const StereoPair ceilingPair = ceiling, keepPair = keep;
     InlineRandom loopNoise (loopNoiseRandom);
 
-    for (int k = 0; k < numSamples; ++k)
+    // The loop in three steps: read the line and bend the return, run the shifter, then
+    // saturate, filter and write back. The steps only commute when no read in a chunk can
+    // reach a sample written in that chunk, which holds whenever every delay in the chunk
+    // is at least the chunk's length (as it always is once the shifter's latency is taken
+    // off a loop time longer than it). Then each step runs over the whole chunk: its work
+    // for one sample no longer waits on the long chain of the one before. Shorter delays
+    // take the steps sample by sample; both orders give the same numbers.
+    float tapsLeft[chunkLength], tapsRight[chunkLength];
+    float loopLeft[chunkLength], loopRight[chunkLength];
+    float driveNoises[chunkLength];
+
+    const auto readAndReturn = [&] (int k, int i) VK_ALWAYS_INLINE
     {
         const float loopGain = feedbackSmoother.getNextValue();
+        const float u1 = loopNoise.nextFloat();
+        const float u2 = loopNoise.nextFloat();
+        driveNoises[i] = driveNoiseFilter.lowpass (0, u1 - 0.5f);
+        const float feedbackNoise = drift * feedbackNoiseFilter.lowpass (0, 2.0f * u2 - 1.0f);
+
+        // Linear interpolation between the samples delayInt and delayInt + 1 behind the
+        // write position (delays are at least one sample, so the pair is never unwritten).
+        const int samplePosition = position - i < 0 ? position - i + length : position - i;
+        const float delays[2] = { delayLeft[k], delayRight[k] };
+        float taps[2];
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float delay = juce::jlimit (0.0f, upperLimit, delays[ch]);
+            const int delayInt = (int) delay; // not negative, so truncation is the floor
+            const float delayFrac = delay - (float) delayInt;
+            int index1 = samplePosition + delayInt;
+            int index2 = index1 + 1;
+            if (index2 >= length)
+            {
+                index1 %= length;
+                index2 %= length;
+            }
+            const float value1 = lines[ch][index1];
+            const float value2 = lines[ch][index2];
+            taps[ch] = value1 + delayFrac * (value2 - value1);
+        }
+        tapsLeft[i] = taps[0];
+        tapsRight[i] = taps[1];
+
+        const StereoPair t = saturate (StereoPair (taps[0], taps[1]) * loopGain);
+        const StereoPair returned = 0.5f * saturate (2.0f * (keepPair * t + t.abs() * feedbackNoise));
+        const StereoPair v = StereoPair (left[k], right[k]) + returned;
+        loopLeft[i] = v.left();
+        loopRight[i] = v.right();
+    };
+
+    const auto shift = [&] (int i) VK_ALWAYS_INLINE
+    {
+        if (shifterActive)
+        {
+            pitchShifter.processStereoSamples (loopLeft[i], loopRight[i]);
+            loopLeft[i] = pitchShifter.outputFrame.getSample (0, 0);
+            loopRight[i] = pitchShifter.outputFrame.getSample (1, 0);
+        }
+    };
+
+    const auto filterAndWrite = [&] (int k, int i) VK_ALWAYS_INLINE
+    {
         const float highHz = highpassSmoother.getNextValue();
         const float lowHz = lowpassSmoother.getNextValue();
         const bool highMoved = highHz != highPass.cutoffHz, lowMoved = lowHz != lowPass.cutoffHz;
@@ -257,43 +331,8 @@ void PitchShiftDelay::process (juce::dsp::AudioBlock<float>& block)
         if (lowMoved)
             lowPassG = lowPass.g, lowPassGPlusR2 = lowPass.g + lowPass.R2, lowPassH = lowPass.h;
 
-        const float u1 = loopNoise.nextFloat();
-        const float u2 = loopNoise.nextFloat();
-        const float driveNoise = driveNoiseFilter.lowpass (0, u1 - 0.5f);
-        const float feedbackNoise = drift * feedbackNoiseFilter.lowpass (0, 2.0f * u2 - 1.0f);
-
-        // Linear interpolation between the samples delayInt and delayInt + 1 behind the
-        // write position (delays are at least one sample, so the pair is never unwritten).
-        const float delays[2] = { delayLeft[k], delayRight[k] };
-        float taps[2];
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const float delay = juce::jlimit (0.0f, upperLimit, delays[ch]);
-            const int delayInt = (int) delay; // not negative, so truncation is the floor
-            const float delayFrac = delay - (float) delayInt;
-            int index1 = position + delayInt;
-            int index2 = index1 + 1;
-            if (index2 >= length)
-            {
-                index1 %= length;
-                index2 %= length;
-            }
-            const float value1 = lines[ch][index1];
-            const float value2 = lines[ch][index2];
-            taps[ch] = value1 + delayFrac * (value2 - value1);
-        }
-
-        const StereoPair t = saturate (StereoPair (taps[0], taps[1]) * loopGain);
-        const StereoPair returned = 0.5f * saturate (2.0f * (keepPair * t + t.abs() * feedbackNoise));
-        StereoPair v = StereoPair (left[k], right[k]) + returned;
-
-        if (shifterActive)
-        {
-            pitchShifter.processStereoSamples (v.left(), v.right());
-            v = { pitchShifter.outputFrame.getSample (0, 0), pitchShifter.outputFrame.getSample (1, 0) };
-        }
-
-        v = v + v.abs() * driveNoise * 0.5f * drift;
+        StereoPair v (loopLeft[i], loopRight[i]);
+        v = v + v.abs() * driveNoises[i] * 0.5f * drift;
         v = ceilingPair * saturate (v / ceilingPair);
         if (inlineSaturationStage)
             v = saturationSecond.process<false> (saturationFirst.process<false> (v, saturationG, saturationGPlusR2, saturationH),
@@ -303,12 +342,43 @@ void PitchShiftDelay::process (juce::dsp::AudioBlock<float>& block)
         v = highPassStage.process<true> (v, highPassG, highPassGPlusR2, highPassH);
         v = lowPassStage.process<false> (v, lowPassG, lowPassGPlusR2, lowPassH);
 
-        lines[0][position] = v.left();
-        lines[1][position] = v.right();
-        left[k] = taps[0];
-        right[k] = taps[1];
+        const int samplePosition = position - i < 0 ? position - i + length : position - i;
+        lines[0][samplePosition] = v.left();
+        lines[1][samplePosition] = v.right();
+        left[k] = tapsLeft[i];
+        right[k] = tapsRight[i];
+    };
 
-        position = position == 0 ? length - 1 : position - 1;
+    for (int first = 0; first < numSamples; first += chunkLength)
+    {
+        const int count = std::min (chunkLength, numSamples - first);
+
+        float shortestDelay = upperLimit;
+        for (int i = 0; i < count; ++i)
+            shortestDelay = std::min ({ shortestDelay, delayLeft[first + i], delayRight[first + i] });
+
+        if (shortestDelay >= (float) count)
+        {
+            for (int i = 0; i < count; ++i)
+                readAndReturn (first + i, i);
+            for (int i = 0; i < count; ++i)
+                shift (i);
+            for (int i = 0; i < count; ++i)
+                filterAndWrite (first + i, i);
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                readAndReturn (first + i, i);
+                shift (i);
+                filterAndWrite (first + i, i);
+            }
+        }
+
+        position -= count;
+        if (position < 0)
+            position += length;
     }
 
     loopNoise.storeInto (loopNoiseRandom);

@@ -48,6 +48,10 @@ public:
     /** Replaces a 2-channel block (at most the prepared block size) with the wet signal. */
     void process (juce::dsp::AudioBlock<float>& block);
 
+    /** Seeds the block's four noise sources from one number, so that two delays fed alike
+        give the same output (the sources otherwise seed themselves). */
+    void setRandomSeed (juce::int64 seed) noexcept;
+
     float getDelayMsLeft() const noexcept { return delayMsLeft; }
     float getDelayMsRight() const noexcept { return delayMsRight; }
     bool isShifterActive() const noexcept { return shifterActive; }
@@ -326,6 +330,9 @@ private:
 
 
     float limitDelay (float samples) const noexcept;
+
+    // The loop runs in chunks of at most this many samples (see process()).
+    static constexpr int chunkLength = 32;
 
     float feedback = 0.0f;
     float lfoRate = 1.0f;

@@ -425,3 +425,66 @@ TEST (PitchShiftDelay, PairedFilterCoefficientsMatchTheSingleOnesExactly)
             }
     }
 }
+
+struct BlockingCase
+{
+    const char* what;
+    float baseMs;        // 40 ms is shorter than the short engine's latency: the line sits at 1 sample
+    bool longLoop;
+};
+
+// The loop runs a chunk step by step only when its delays are long enough; either way the
+// output must be what the sample-by-sample order gives, for any block split, with drift,
+// modulation and gliding filters all moving. (Not bit for bit: the denormal guard snaps
+// the filter states at the end of every call, which tells apart the first faint samples
+// of the shifter's output; a step run out of order would differ by the signal itself.)
+TEST (PitchShiftDelay, BlockSplitsGiveTheSameOutputAsSampleBySample)
+{
+    constexpr double rate = 48000.0;
+    const BlockingCase cases[] = { { "long loop", 250.0f, true }, { "loop shorter than the latency", 40.0f, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::mt19937 generator (5);
+        std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+        std::vector<float> input ((size_t) rate / 2);
+        for (auto& sample : input)
+            sample = noise (generator);
+
+        const auto render = [&] (int callSize)
+        {
+            auto delay = makeDelay (rate, c.baseMs, 12.0f, 0.7f, 0.1f);
+            delay->driftAmount = 0.0825f;
+            delay->setLfoDepth (0.4f);
+            delay->setRandomSeed (1234);
+            delay->reset();
+            delay->setLowpassCutoff (4000.0f); // both cutoffs glide through the run
+            delay->setHighpassCutoff (300.0f);
+            EXPECT_EQ (delay->getPitchShifter().isUsingLongEngine(), c.longLoop);
+
+            Stereo out { input, input };
+            for (size_t start = 0; start < input.size(); start += (size_t) callSize)
+            {
+                const auto n = std::min ((size_t) callSize, input.size() - start);
+                float* channels[] = { out.left.data() + start, out.right.data() + start };
+                juce::dsp::AudioBlock<float> block (channels, 2, n);
+                delay->process (block);
+            }
+            return out;
+        };
+
+        const auto reference = render (1);
+        EXPECT_GT (peakIn (reference.left, 0, (int) input.size()), 0.01f);
+        for (int callSize : { 32, 37, 512 })
+        {
+            SCOPED_TRACE (callSize);
+            const auto split = render (callSize);
+            float largestDifference = 0.0f;
+            for (size_t i = 0; i < input.size(); ++i)
+                largestDifference = std::max ({ largestDifference, std::abs (split.left[i] - reference.left[i]),
+                                                std::abs (split.right[i] - reference.right[i]) });
+            EXPECT_LT (largestDifference, 1.0e-5f);
+        }
+    }
+}
