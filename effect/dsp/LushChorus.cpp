@@ -10,8 +10,6 @@ LushChorus::LushChorus()
         const int k = i % 3;
         voices[(size_t) i] = fastmath::SineOscillator ((float) (k - 1) * 3.1415927f * 0.333f);
     }
-
-    mixer.setMixingRule (juce::dsp::DryWetMixingRule::linear);
 }
 
 void LushChorus::update() noexcept
@@ -22,12 +20,13 @@ void LushChorus::update() noexcept
 
     depthSmoother.setTargetValue (depthMs);
     baseDelaySmoother.setTargetValue (std::max (baseDelayMs, fastAmount + slowAmount));
-    mixer.setWetMixProportion (juce::jlimit (0.0f, 1.0f, wetMix));
+    const auto mix = juce::jlimit (0.0f, 1.0f, wetMix);
+    dryGain.setTargetValue (1.0f - mix);
+    wetGain.setTargetValue (mix);
 }
 
 void LushChorus::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    mixer.prepare (spec);
     sampleRate = spec.sampleRate;
     sampleRateFloat = (float) spec.sampleRate;
 
@@ -45,9 +44,12 @@ void LushChorus::prepare (const juce::dsp::ProcessSpec& spec)
     delayBuffer.clear();
     writtenLength = 0;
     voiceBuffer.setSize (numVoices, (int) spec.maximumBlockSize);
+    gainBuffer.setSize (2, (int) spec.maximumBlockSize);
 
+    // A blend set before preparing takes effect at once, as a fresh setting does after a reset.
     update();
-    mixer.reset();
+    for (auto* gain : { &dryGain, &wetGain })
+        gain->reset (spec.sampleRate, 0.05);
     for (auto& voice : voices)
         voice.reset();
     for (auto* line : delayLines)
@@ -113,7 +115,27 @@ void LushChorus::process (juce::dsp::AudioBlock<float> block) noexcept
         delays[3][i] = delays[0][i];
     }
 
-    mixer.pushDrySamples (block);
+    // While a gain ramps it takes a step a sample, shared by every channel.
+    const auto ramping = dryGain.isSmoothing() || wetGain.isSmoothing();
+    auto* dryGains = gainBuffer.getWritePointer (0);
+    auto* wetGains = gainBuffer.getWritePointer (1);
+    if (ramping)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            dryGains[i] = dryGain.getNextValue();
+            wetGains[i] = wetGain.getNextValue();
+        }
+    }
+    const auto dryLevel = dryGain.getTargetValue();
+    const auto wetLevel = wetGain.getTargetValue();
+
+    // Products of wet and dry first, then their sum, as the mixer forms them.
+    const auto blend = [&] (int i, float wet, float dry)
+    {
+        return ramping ? wet * wetGains[i] + dry * dryGains[i]
+                       : wet * wetLevel + dry * dryLevel;
+    };
 
     const auto numChannels = std::min ((int) block.getNumChannels(), 2);
     for (int c = 0; c < numChannels; ++c)
@@ -141,7 +163,8 @@ void LushChorus::process (juce::dsp::AudioBlock<float> block) noexcept
             delayB = juce::jlimit (0.0f, maxB, delaysB[i]);
             const auto wholeA = static_cast<int> (delayA);
             const auto wholeB = static_cast<int> (delayB);
-            samples[i] = cursorA.pop (wholeA, delayA - (float) wholeA) + cursorB.pop (wholeB, delayB - (float) wholeB);
+            const auto wet = cursorA.pop (wholeA, delayA - (float) wholeA) + cursorB.pop (wholeB, delayB - (float) wholeB);
+            samples[i] = blend (i, wet, x);
         }
 
         lineA.setCursor (0, cursorA);
@@ -150,5 +173,11 @@ void LushChorus::process (juce::dsp::AudioBlock<float> block) noexcept
         lineB.setDelay (delayB);
     }
 
-    mixer.mixWetSamples (block);
+    // Channels past the second have no lines: their wet signal is the dry one.
+    for (int c = numChannels; c < (int) block.getNumChannels(); ++c)
+    {
+        auto* samples = block.getChannelPointer ((size_t) c);
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = blend (i, samples[i], samples[i]);
+    }
 }

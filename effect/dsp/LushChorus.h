@@ -42,7 +42,11 @@ private:
     juce::OwnedArray<RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>, juce::DummyCriticalSection> delayLines;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> depthSmoother { 0.0f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> baseDelaySmoother { 0.84f };
-    juce::dsp::DryWetMixer<float> mixer { 0 };
+    // The dry/wet blend of juce::dsp::DryWetMixer with a linear rule and no latency (the same
+    // gains, ramps and arithmetic), worked into the loop that reads the taps so the block is
+    // not copied aside and gone over three more times.
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> dryGain, wetGain;
+    juce::AudioBuffer<float> gainBuffer;   // the two gains a sample while they ramp
     juce::AudioBuffer<float> delayBuffer;
     int writtenLength = 0;   // samples of delayBuffer's rows the last block wrote
     juce::AudioBuffer<float> voiceBuffer;   // a row of sines a voice for the block
