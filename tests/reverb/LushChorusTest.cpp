@@ -168,3 +168,41 @@ TEST (LushChorus, UnpreparedChorusLeavesTheBlockAlone)
             ASSERT_EQ (buffer.getSample (ch, i), copy.getSample (ch, i));
 }
 } // namespace
+
+// A new blend glides over 50 ms, the dry and the wet gain a step a sample on every channel,
+// and stays at the new blend after; a blend at rest does not move.
+TEST (LushChorus, ANewWetMixGlidesOverFiftyMilliseconds)
+{
+    struct Case { float from, to; };
+    const int rampSamples = (int) std::floor (0.05 * rate);
+
+    for (const auto& c : { Case { 0.0f, 1.0f }, Case { 1.0f, 0.25f }, Case { 0.5f, 0.5f } })
+    {
+        auto chorus = makeChorus (c.from);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, blockSize);
+        chorus.process (juce::dsp::AudioBlock<float> (buffer));   // fills the taps' reach
+
+        chorus.wetMix = c.to;
+        chorus.update();
+
+        // A steady input: the two taps read 1 each, so the output is 1 + the wet gain (the
+        // ramp adds its step up sample by sample, so it strays by a few float steps).
+        for (int start = 0; start < rampSamples + 2 * blockSize; start += blockSize)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, blockSize);
+            chorus.process (juce::dsp::AudioBlock<float> (buffer));
+
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto n = start + i + 1;
+                const auto wet = n >= rampSamples ? c.to : c.from + (c.to - c.from) * (float) n / (float) rampSamples;
+                for (int ch = 0; ch < 2; ++ch)
+                    ASSERT_NEAR (buffer.getSample (ch, i), 1.0f + wet, 1.0e-4f)
+                        << c.from << " to " << c.to << ", channel " << ch << ", sample " << start + i;
+            }
+        }
+    }
+}
