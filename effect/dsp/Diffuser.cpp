@@ -199,14 +199,16 @@ DiffuserHalfLengths::DiffuserHalfLengths()
               DiffusionStep (14.0625, { 0, 6 }),
               DiffusionStep (7.03125, { 0, 7 }) }
 {
-    dryWetMixer.setMixingRule (juce::dsp::DryWetMixingRule::sin6dB);
-    dryWetMixer.setWetMixProportion (wetMix);
+    setWetMix (wetMix);
 }
 
 void DiffuserHalfLengths::setWetMix (float proportion) noexcept
 {
     wetMix = proportion;
-    dryWetMixer.setWetMixProportion (juce::jlimit (0.0f, 1.0f, proportion));
+    const auto mix = juce::jlimit (0.0f, 1.0f, proportion);
+    constexpr auto halfPi = 0.5 * juce::MathConstants<double>::pi;
+    dryGain.setTargetValue (static_cast<float> (std::pow (std::sin (halfPi * (1.0 - mix)), 2.0)));
+    wetGain.setTargetValue (static_cast<float> (std::pow (std::sin (halfPi * mix), 2.0)));
 }
 
 void DiffuserHalfLengths::prepare (const juce::dsp::ProcessSpec& spec)
@@ -222,7 +224,9 @@ void DiffuserHalfLengths::prepare (const juce::dsp::ProcessSpec& spec)
     for (auto& step : steps)
         step.prepare (spec);
 
-    dryWetMixer.prepare (spec);
+    // A blend set before preparing takes effect at once.
+    for (auto* gain : { &dryGain, &wetGain })
+        gain->reset (spec.sampleRate, 0.05);
 }
 
 void DiffuserHalfLengths::process (juce::dsp::AudioBlock<float> block) noexcept
@@ -234,7 +238,6 @@ void DiffuserHalfLengths::process (juce::dsp::AudioBlock<float> block) noexcept
         return;
 
     block = block.getSubBlock (0, (size_t) numSamples).getSubsetChannelBlock (0, (size_t) numChannels);
-    dryWetMixer.pushDrySamples (block);
 
     // The input's rows are written over whole, so only the rows it leaves silent are cleared.
     for (int ch = 0; ch < numChannels; ++ch)
@@ -246,15 +249,31 @@ void DiffuserHalfLengths::process (juce::dsp::AudioBlock<float> block) noexcept
     for (auto& step : steps)
         step.process (work);
 
-    // Two of the eight outputs, lifted back to the level of the two that went in.
+    // Two of the eight outputs, lifted back to the level of the two that went in, blended
+    // with the dry block: products first, then their sum, as the mixer forms them.
+    if (dryGain.isSmoothing() || wetGain.isSmoothing())
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto wet = wetGain.getNextValue();
+            const auto dry = dryGain.getNextValue();
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                auto& out = block.getChannelPointer ((size_t) ch)[i];
+                out = (channelBuffer.getSample (ch, i) * -2.0f) * wet + out * dry;
+            }
+        }
+        return;
+    }
+
+    const auto wet = wetGain.getTargetValue();
+    const auto dry = dryGain.getTargetValue();
     for (int ch = 0; ch < numChannels; ++ch)
     {
         auto* out = block.getChannelPointer ((size_t) ch);
         const auto* in = channelBuffer.getReadPointer (ch);
         for (int i = 0; i < numSamples; ++i)
-            out[i] = in[i] * -2.0f;
+            out[i] = (in[i] * -2.0f) * wet + out[i] * dry;
     }
-
-    dryWetMixer.mixWetSamples (block);
 }
 } // namespace diffusion

@@ -85,6 +85,9 @@ private:
     std::array<DiffusionStep, numSteps> steps;
     float wetMix = 1.0f;
     juce::AudioBuffer<float> channelBuffer;
-    juce::dsp::DryWetMixer<float> dryWetMixer { 0 };
+    // The dry/wet blend of juce::dsp::DryWetMixer with its sin6dB rule and no latency (the
+    // same gains, ramps and arithmetic), applied as the wet signal is written back, while the
+    // block still holds the dry one, instead of copying the dry block aside first.
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> dryGain { 0.0f }, wetGain { 1.0f };
 };
 } // namespace diffusion
