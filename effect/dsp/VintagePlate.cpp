@@ -228,7 +228,9 @@ void VintagePlate::process (juce::dsp::AudioBlock<float> block) noexcept
     // denormal range; flushing in hardware keeps the tail as cheap as the signal.
     const juce::ScopedNoDenormals noDenormals;
 
-    if (inputDiffusionChanged.exchange (false))
+    // A plain load first: the exchange is a locked read-modify-write, and the effect calls
+    // in short sub-blocks while the flag is rarely set.
+    if (inputDiffusionChanged.load (std::memory_order_relaxed) && inputDiffusionChanged.exchange (false))
         updateDiffuserCoefficients();
 
     if (numChannels > 1)
