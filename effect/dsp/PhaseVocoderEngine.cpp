@@ -59,6 +59,31 @@ float wrapPhase (float phase) noexcept
     return phase - tau * roundToNearestEven (phase / tau);
 }
 
+// wrapPhase in place for many values, four at a time with the same operations.
+void wrapPhases (float* phases, int count) noexcept
+{
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128 tau = _mm_set1_ps ((float) twoPi);
+    const __m128 magic = _mm_set1_ps (12582912.0f);
+    for (; k + 4 <= count; k += 4)
+    {
+        const __m128 phase = _mm_loadu_ps (phases + k);
+        const __m128 turns = _mm_div_ps (phase, tau);
+        if (_mm_movemask_ps (_mm_cmplt_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), turns), _mm_set1_ps (4194304.0f))) != 15)
+        {
+            for (int lane = 0; lane < 4; ++lane)
+                phases[k + lane] = wrapPhase (phases[k + lane]);
+            continue;
+        }
+        const __m128 rounded = _mm_sub_ps (_mm_add_ps (turns, magic), magic);
+        _mm_storeu_ps (phases + k, _mm_sub_ps (phase, _mm_mul_ps (tau, rounded)));
+    }
+#endif
+    for (; k < count; ++k)
+        phases[k] = wrapPhase (phases[k]);
+}
+
 // The angle of z, as std::arg, to within 3e-7 radians. Octant reduction to a ratio <= 1,
 // then atan r = pi/4 + atan ((r - 1) / (r + 1)) above tan (pi/8), leaving |r| <= 0.4143
 // where eight odd Taylor terms are exact to 2e-8. Signed zeros give std::atan2's angles.
@@ -220,62 +245,6 @@ void addInterpolatedRun (const std::complex<float>* in, int offset, std::complex
         value *= phasor;
         out[t] += value;
     }
-}
-
-// PhaseVocoderEngine::sinCos for many angles, two at a time: the same double operations
-// lane by lane, so the same results.
-void sinCosMany (const float* angles, float* sines, float* cosines, int count) noexcept
-{
-    int k = 0;
-#if defined(__SSE2__)
-    const __m128d signBit = _mm_set1_pd (-0.0);
-    for (; k + 2 <= count; k += 2)
-    {
-        const __m128d x = _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (angles + k))));
-        if (_mm_movemask_pd (_mm_cmplt_pd (_mm_andnot_pd (signBit, x), _mm_set1_pd (1.0e6))) != 3)
-        {
-            PhaseVocoderEngine::sinCos (angles[k], sines[k], cosines[k]);
-            PhaseVocoderEngine::sinCos (angles[k + 1], sines[k + 1], cosines[k + 1]);
-            continue;
-        }
-
-        const __m128d roundingMagic = _mm_set1_pd (6755399441055744.0);
-        const __m128d quarterTurns = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (x, _mm_set1_pd (0.63661977236758134308)), roundingMagic),
-                                                 roundingMagic);
-        const __m128d r = _mm_sub_pd (_mm_sub_pd (x, _mm_mul_pd (quarterTurns, _mm_set1_pd (1.5707963267948966192))),
-                                      _mm_mul_pd (quarterTurns, _mm_set1_pd (6.123233995736766036e-17)));
-        const __m128d r2 = _mm_mul_pd (r, r);
-        const auto step = [&r2] (__m128d inner, double coefficient)
-        { return _mm_add_pd (_mm_set1_pd (coefficient), _mm_mul_pd (r2, inner)); };
-
-        __m128d sinePoly = step (_mm_set1_pd (-1.0 / 39916800.0), 1.0 / 362880.0);
-        sinePoly = step (sinePoly, -1.0 / 5040.0);
-        sinePoly = step (sinePoly, 1.0 / 120.0);
-        sinePoly = step (sinePoly, -1.0 / 6.0);
-        sinePoly = step (sinePoly, 1.0);
-        const __m128d s = _mm_mul_pd (r, sinePoly);
-
-        __m128d c = step (_mm_set1_pd (-1.0 / 3628800.0), 1.0 / 40320.0);
-        c = step (c, -1.0 / 720.0);
-        c = step (c, 1.0 / 24.0);
-        c = step (c, -0.5);
-        c = step (c, 1.0);
-
-        // The quadrant's low bits, each copied across its lane's 64 bits.
-        const __m128i quadrant = _mm_shuffle_epi32 (_mm_cvtpd_epi32 (quarterTurns), _MM_SHUFFLE (1, 1, 0, 0));
-        const auto bitSet = [] (__m128i value, int bit)
-        { return _mm_castsi128_pd (_mm_cmpeq_epi32 (_mm_and_si128 (value, _mm_set1_epi32 (bit)), _mm_set1_epi32 (bit))); };
-        const __m128d odd = bitSet (quadrant, 1);
-        const __m128d negateSine = _mm_and_pd (bitSet (quadrant, 2), signBit);
-        const __m128d negateCosine = _mm_and_pd (bitSet (_mm_add_epi32 (quadrant, _mm_set1_epi32 (1)), 2), signBit);
-        const __m128d sine = _mm_or_pd (_mm_and_pd (odd, c), _mm_andnot_pd (odd, s));
-        const __m128d cosine = _mm_or_pd (_mm_and_pd (odd, s), _mm_andnot_pd (odd, c));
-        _mm_storel_epi64 (reinterpret_cast<__m128i*> (sines + k), _mm_castps_si128 (_mm_cvtpd_ps (_mm_xor_pd (sine, negateSine))));
-        _mm_storel_epi64 (reinterpret_cast<__m128i*> (cosines + k), _mm_castps_si128 (_mm_cvtpd_ps (_mm_xor_pd (cosine, negateCosine))));
-    }
-#endif
-    for (; k < count; ++k)
-        PhaseVocoderEngine::sinCos (angles[k], sines[k], cosines[k]);
 }
 
 // Whether every sample is +0 (all bits clear); -0 counts as a signal, since its sign
@@ -741,6 +710,11 @@ void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
             advanceImag[(size_t) p] = advance.imag();
         }
         phasesOf (advanceReal.data(), advanceImag.data(), peakAdvance.data(), numPeaks);
+
+        // Less the advance of the bin's own centre frequency, wrapped: the deviation.
+        for (int p = 0; p < numPeaks; ++p)
+            peakAdvance[(size_t) p] -= radiansPerBinPerHop * (float) peakBins[(size_t) p];
+        wrapPhases (peakAdvance.data(), numPeaks);
     }
 
     // Each peak's shift, whether its region is level, and the phase offset to the input at
@@ -753,8 +727,7 @@ void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
 
         if (channel.hasHistory)
         {
-            const float deviation = wrapPhase (peakAdvance[(size_t) p] - radiansPerBinPerHop * (float) peak);
-            frequencyBins += deviation * binsPerRadianPerHop;
+            frequencyBins += peakAdvance[(size_t) p] * binsPerRadianPerHop;
         }
 
         const float shift = (factor - 1.0f) * frequencyBins;
@@ -778,30 +751,23 @@ void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
     }
     phasesOf (advanceReal.data(), advanceImag.data(), peakAdvance.data(), numPeaks);
 
-    // Each region's rotation, kept in peakAdvance, and its sine and cosine, all at once.
     for (int p = 0; p < numPeaks; ++p)
     {
+        const int peak = peakBins[(size_t) p];
+        const float shift = peakShift[(size_t) p];
+        const bool flat = peakIsFlat[(size_t) p] != 0;
+        const int regionStart = regionStarts[(size_t) p];
+        const int regionEnd = regionStarts[(size_t) p + 1];
+
         // On an onset, and in level regions, the phase comes from the input at the target
         // bins, which lines the regions up into the input's own time structure. Otherwise
         // the rotation of the region that held this peak last frame advances with the
         // frequency the partial gains (scaled phase locking), so a steady partial stays
         // one continuous partial.
-        const bool flat = peakIsFlat[(size_t) p] != 0;
         const float rotation = onset || flat ? peakAdvance[(size_t) p]
-                                             : wrapPhase (channel.rotation[(size_t) peakBins[(size_t) p]]
-                                                          + peakShift[(size_t) p] * radiansPerBinPerHop);
-        peakAdvance[(size_t) p] = rotation;
-        std::fill (channel.nextRotation.begin() + regionStarts[(size_t) p],
-                   channel.nextRotation.begin() + regionStarts[(size_t) p + 1], rotation);
-    }
-    sinCosMany (peakAdvance.data(), advanceImag.data(), advanceReal.data(), numPeaks);
+                                             : wrapPhase (channel.rotation[(size_t) peak] + shift * radiansPerBinPerHop);
 
-    for (int p = 0; p < numPeaks; ++p)
-    {
-        const float shift = peakShift[(size_t) p];
-        const bool flat = peakIsFlat[(size_t) p] != 0;
-        const int regionStart = regionStarts[(size_t) p];
-        const int regionEnd = regionStarts[(size_t) p + 1];
+        std::fill (channel.nextRotation.begin() + regionStart, channel.nextRotation.begin() + regionEnd, rotation);
 
         if (flat)
         {
@@ -824,7 +790,9 @@ void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
             continue;
         }
 
-        const Complex phasor (advanceReal[(size_t) p], advanceImag[(size_t) p]);
+        float rotationSine, rotationCosine;
+        sinCos (rotation, rotationSine, rotationCosine);
+        const Complex phasor (rotationCosine, rotationSine);
         const int first = (int) std::ceil ((float) regionStart + shift);
         const int last = std::min ((int) std::ceil ((float) regionEnd + shift), K);
         if (first >= last)
