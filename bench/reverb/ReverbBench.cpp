@@ -146,6 +146,25 @@ void timeBlocks (double rate)
         }
     }), "ms");
 
+    // As the plate steps them: in runs of 16 steps (a 32-sample call at half rate) from
+    // steppers that hold the halves' states in between.
+    print ("tank_pair_in_runs_ms_per_audio_second", rate, 1000.0 * secondsFor ([&]
+    {
+        juce::Random random (2);
+        constexpr int run = 16;
+        for (int n = 0; n < (int) coreRate; n += run)
+        {
+            ReverbTank::Stepper leftSteps (left), rightSteps (right);
+            for (int k = 0; k < run; ++k)
+            {
+                leftSteps.pushSample (std::round (rightSteps.getTankOutput()) + (float) random.nextInt ({ -3000, 3000 }));
+                rightSteps.pushSample (std::round (leftSteps.getTankOutput()) + (float) random.nextInt ({ -3000, 3000 }));
+            }
+            leftSteps.store();
+            rightSteps.store();
+        }
+    }), "ms");
+
     std::array<BasicDiffuseDelay<float, juce::dsp::DelayLineInterpolationTypes::None>, 8> elements;
     for (auto& element : elements)
     {

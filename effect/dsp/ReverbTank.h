@@ -130,3 +130,83 @@ private:
 
     FirstOrderTptFilter<1> outputHighpass;
 };
+
+// Defined here so that a caller stepping both halves in one loop inlines the steps and keeps
+// their states in registers.
+inline void ReverbTank::Stepper::pushSample (float input) noexcept
+{
+    auto& t = tank;
+    const auto size = t.sizeScale;
+    const auto modulationSamples = t.modulation * t.sampleRate;
+    const auto decay = t.decayGain;
+
+    tapSumA = 0.0f;
+    tapSumB = 0.0f;
+
+    // A plain load first: the exchange is a locked read-modify-write on every step, and the
+    // flag is set only while a setting glides.
+    if (t.coefficientsChanged.load (std::memory_order_relaxed) && t.coefficientsChanged.exchange (false))
+        t.updateAllpassGains();
+
+    if (! t.readPositionsValid || size != t.readPositionsSize)
+        t.updateReadPositions (size);
+
+    const auto& positions = t.readPositions;
+
+    // Held within the line and split as BasicDiffuseDelay::setDelay() and the line would.
+    const auto split = [] (float delay, float maximum, int& whole, float& fraction)
+    {
+        const auto held = juce::jlimit (0.0f, maximum, delay);
+        whole = static_cast<int> (held);
+        fraction = held - (float) whole;
+        return held;
+    };
+
+    int whole = 0;
+    float fraction = 0.0f;
+    modulatedDelay = split ((t.lengths[0] + modulationSamples) * size,
+                            (float) t.modulatedAllpass.delayLine.getMaximumDelayInSamples(), whole, fraction);
+    auto signal = modulatedAllpass.process (input, whole, fraction);
+
+    firstDelay.push (signal);
+    tapSumA += 0.6f * firstDelay.peekWhole (positions[2]);
+    tapSumA += 0.6f * firstDelay.peekWhole (positions[3]);
+    tapSumB -= 0.6f * firstDelay.peekWhole (positions[4]);
+    signal = firstDelay.popWhole (positions[1]);
+
+    const auto dampingCoefficient = t.dampingCoefficient;
+    dampingState = dampingCoefficient * dampingState + (1.0f - dampingCoefficient) * signal;
+    signal = dampingState * decay;
+
+    // Worked out here rather than by the all-pass itself so the taps can read its line; its
+    // output takes the raw delayed sample, the damped one only feeds back.
+    {
+        auto& allpass = decayAllpass;
+        auto& line = allpass.line;
+        const auto gain = t.decayAllpass.gain;
+        allpass.lastInput = signal;
+        line.push (signal + allpass.feedbackTerm);
+        tapSumA -= 0.6f * line.peekWhole (positions[6]);
+        tapSumB -= 0.6f * line.peekWhole (positions[7]);
+        const auto delayed = line.popWhole (positions[5]);
+        const auto a = t.decayAllpass.smoothing;
+        const auto damped = (1.0f - a) * delayed + a * allpass.state;
+        allpass.state = damped;
+        allpass.lastOutput = damped;
+        allpass.feedbackTerm = -gain * damped;
+        signal = delayed + gain * allpass.lastInput;
+    }
+
+    counterDelay = split ((t.lengths[0] - modulationSamples) * size * counterModulationRatio,
+                          (float) t.counterAllpass.delayLine.getMaximumDelayInSamples(), whole, fraction);
+    signal = counterAllpass.process (signal, whole, fraction);
+
+    secondDelay.push (signal);
+    tapSumA += 0.6f * secondDelay.peekWhole (positions[9]);
+    tapSumB -= 0.6f * secondDelay.peekWhole (positions[10]);
+    signal = secondDelay.popWhole (positions[8]);
+
+    // The state runs here, the coefficient is the half's (it glides with the setting).
+    outputHighpass.G = t.outputHighpass.G;
+    tankOutput = outputHighpass.highpass (0, signal * decay);
+}
