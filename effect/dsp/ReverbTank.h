@@ -133,7 +133,7 @@ private:
 
 // Defined here so that a caller stepping both halves in one loop inlines the steps and keeps
 // their states in registers.
-inline void ReverbTank::Stepper::pushSample (float input) noexcept
+forcedinline void ReverbTank::Stepper::pushSample (float input) noexcept
 {
     auto& t = tank;
     const auto size = t.sizeScale;

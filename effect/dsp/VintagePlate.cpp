@@ -399,7 +399,7 @@ void VintagePlate::updateEarlyTaps (float earlyScale) noexcept
 {
     for (size_t c = 0; c < 2; ++c)
         for (size_t tap = 0; tap < (size_t) numEarlyTaps; ++tap)
-            scaledTapDelays[c][tap] = (int) std::round (erTimes[c][tap] * earlyScale * internalRateFloat);
+            scaledTapDelays[c][tap] = (int) roundHalfAwayFromZero (erTimes[c][tap] * earlyScale * internalRateFloat);
 
     scaledTapsEarlyScale = earlyScale;
     scaledTapsValid = true;
