@@ -154,9 +154,12 @@ void OrvanEffectProcessor::prepareToPlay (double sampleRate, int maximumExpected
     if (modulationBuffer.getNumChannels() != 2 || modulationBuffer.getNumSamples() != maximumExpectedSamplesPerBlock)
         modulationBuffer.setSize (2, maximumExpectedSamplesPerBlock);
 
-    bypassDelay.prepare (oversampledSpec);
+    bypassDelay.reset();
     bypassDelayApplied = -1;
     dryWetMixer.prepare (oversampledSpec);
+    dryDelay.reset();
+    if (delayedDry.getNumSamples() != maximumExpectedSamplesPerBlock)
+        delayedDry.setSize (2, maximumExpectedSamplesPerBlock);
 
     gainRampSamples = (int) std::floor (gainRampSeconds * sampleRate);
     inputGain.reset (gainRampSamples);
@@ -212,11 +215,11 @@ void OrvanEffectProcessor::updateOversampler()
     oversampledSpec = { hostSampleRate * oversamplingFactor, (juce::uint32) (hostBlockSize * oversamplingFactor), 2 };
     oversampledSampleRate = (float) (hostSampleRate * oversamplingFactor);
 
-    const auto dryDelay = juce::jlimit (0, maxDryLatency, oversamplerLatency);
-    dryWetMixer.setWetLatency ((float) dryDelay);
+    const auto dryDelayNeeded = juce::jlimit (0, maxDryLatency, oversamplerLatency);
+    dryDelay.setDelay (dryDelayNeeded);
     // The bypassed path runs without the lock, so only the audio thread moves the bypass line's
     // read position; it picks the new delay up at its next block.
-    bypassDelayTarget.store (dryDelay);
+    bypassDelayTarget.store (dryDelayNeeded);
 
     prepareProcessors (oversampledSpec);
 
@@ -316,15 +319,7 @@ void OrvanEffectProcessor::processChunk (juce::AudioBuffer<float>& buffer, int n
 
     // Keep the bypass line filled with the dry input so that switching bypass stays in time.
     applyBypassDelay();
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        const auto* data = workingBuffer.getReadPointer (ch);
-        for (int i = 0; i < n; ++i)
-        {
-            bypassDelay.pushSample (ch, data[i]);
-            bypassDelay.popSample (ch, -1.0f, true);
-        }
-    }
+    bypassDelay.process (workingBuffer.getArrayOfReadPointers(), nullptr, n);
 
     applySmoothedGain (inputGain, left, right, n);
 
@@ -336,7 +331,8 @@ void OrvanEffectProcessor::processChunk (juce::AudioBuffer<float>& buffer, int n
     if (n > 0)
         inputLoudnessMeter.processBlock (block);
 
-    dryWetMixer.pushDrySamples (block);
+    dryDelay.process (workingBuffer.getArrayOfReadPointers(), delayedDry.getArrayOfWritePointers(), n);
+    dryWetMixer.pushDrySamples (juce::dsp::AudioBlock<float> (delayedDry).getSubBlock (0, (size_t) n));
 
     if (n > 0)
     {
@@ -417,15 +413,7 @@ void OrvanEffectProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffe
         copyInputToWorkingBuffer (chunk, numInputChannels, n);
         applyBypassDelay();
 
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            auto* data = workingBuffer.getWritePointer (ch);
-            for (int i = 0; i < n; ++i)
-            {
-                bypassDelay.pushSample (ch, data[i]);
-                data[i] = bypassDelay.popSample (ch);
-            }
-        }
+        bypassDelay.process (workingBuffer.getArrayOfReadPointers(), workingBuffer.getArrayOfWritePointers(), n);
 
         if (chunk.getNumChannels() > 0)
             chunk.copyFrom (0, 0, workingBuffer, 0, 0, n);
@@ -441,7 +429,7 @@ void OrvanEffectProcessor::applyBypassDelay() noexcept
 
     if (target != bypassDelayApplied)
     {
-        bypassDelay.setDelay ((float) target);
+        bypassDelay.setDelay (target);
         bypassDelayApplied = target;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/processor/IntegerDelayLine.h"
 #include "framework/processor/LoudnessMeter.h"
 #include "framework/processor/ParameterListener.h"
 #include "framework/processor/Parameters.h"
@@ -139,7 +140,9 @@ public:
     static constexpr int maxDryLatency = 240;
 
 protected:
-    juce::dsp::DryWetMixer<float> dryWetMixer { maxDryLatency };
+    // The mixer's own delay line would run a library call per sample; the dry signal is
+    // delayed by dryDelay (whole samples, the oversampler's latency) before it reaches it.
+    juce::dsp::DryWetMixer<float> dryWetMixer { 0 };
 
 private:
     void processChunk (juce::AudioBuffer<float>& buffer, int numInputChannels, int numOutputChannels);
@@ -170,7 +173,9 @@ private:
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     int oversamplerLatency = 0;
     std::atomic<bool> oversamplerUpdating { false };
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> bypassDelay { maxDryLatency };
+    IntegerDelayLine bypassDelay { maxDryLatency };
+    IntegerDelayLine dryDelay { maxDryLatency };
+    juce::AudioBuffer<float> delayedDry;
     std::atomic<int> bypassDelayTarget { 0 };
     int bypassDelayApplied = -1;
     bool masterOn = true;
