@@ -10,7 +10,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
-#include <chrono>
+#include <ctime>
 #include <functional>
 #include <iostream>
 
@@ -78,6 +78,14 @@ private:
     juce::AudioPluginFormatManager formats;
 };
 
+// CPU time of this thread: what the processing costs, whatever else the machine is running.
+double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
+}
+
 class Session
 {
 public:
@@ -99,9 +107,9 @@ public:
         {
             buffer.clear();
             fill (buffer, position);
-            const auto started = std::chrono::steady_clock::now();
+            const auto started = threadCpuSeconds();
             plugin.processBlock (buffer, midi);
-            busy += std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+            busy += threadCpuSeconds() - started;
             position += blockSize;
         }
         return busy;
