@@ -5,12 +5,16 @@
 #include "effect/dsp/PhaseVocoderEngine.h"
 #include "pitch/PitchMeasurements.h"
 
+#include <fftw3.h>
 #include <rubberband/RubberBandStretcher.h>
 #include <soundtouch/SoundTouch.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -260,8 +264,46 @@ void print (const std::string& name, double value, const char* unit)
 }
 } // namespace
 
-int main()
+/** Prints FFTW wisdom for every transform length the delay's two engines use from 44.1 to
+    192 kHz, measured on this machine: the text the engine keeps as its measured plans.
+    Takes a minute or so. */
+void printMeasuredFftPlans()
 {
+    std::vector<int> lengths;
+    for (const double sampleRate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+        for (const auto& [block, interval] : { std::pair { 0.05, 0.0125 }, std::pair { 0.1, 0.04 } })
+        {
+            PhaseVocoderEngine engine; // configured as the delay's front end does
+            engine.configure (1, (int) (block * sampleRate), (int) (interval * sampleRate));
+            if (std::find (lengths.begin(), lengths.end(), engine.fftSize()) == lengths.end())
+                lengths.push_back (engine.fftSize());
+        }
+
+    fftwf_forget_wisdom(); // measure afresh rather than return the engine's own plans
+    for (const int length : lengths)
+    {
+        // Out of place on FFTW-aligned arrays, as the engine plans them.
+        float* samples = fftwf_alloc_real ((size_t) length);
+        fftwf_complex* bins = fftwf_alloc_complex ((size_t) length / 2 + 1);
+        fftwf_destroy_plan (fftwf_plan_dft_r2c_1d (length, samples, bins, FFTW_MEASURE));
+        fftwf_destroy_plan (fftwf_plan_dft_c2r_1d (length, bins, samples, FFTW_MEASURE));
+        fftwf_free (samples);
+        fftwf_free (bins);
+    }
+
+    char* wisdom = fftwf_export_wisdom_to_string();
+    std::fputs (wisdom, stdout);
+    std::free (wisdom);
+}
+
+int main (int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp (argv[1], "--measure-fft-plans") == 0)
+    {
+        printMeasuredFftPlans();
+        return 0;
+    }
+
     std::vector<std::unique_ptr<Shifter>> shifters;
     shifters.push_back (std::make_unique<OursShifter> ("ours_long", 4800, 1920, false));
     shifters.push_back (std::make_unique<OursShifter> ("ours_short", 2400, 600, false));
