@@ -74,6 +74,7 @@ public:
     void prepare (double rate) noexcept
     {
         sampleRate = (float) rate;
+        haveSteadyIncrement = false;
         reset();
     }
 
@@ -88,7 +89,25 @@ public:
     float next() noexcept
     {
         constexpr auto twoPi = juce::MathConstants<float>::twoPi;
-        const auto increment = twoPi * frequency.getNextValue() / sampleRate;
+        // A steady frequency gives the same increment every sample: work it out once
+        // rather than dividing each time (the same expression, so the same value).
+        float increment;
+        if (frequency.isSmoothing())
+        {
+            increment = twoPi * frequency.getNextValue() / sampleRate;
+            haveSteadyIncrement = false;
+        }
+        else
+        {
+            const auto hz = frequency.getTargetValue();
+            if (! haveSteadyIncrement || hz != steadyIncrementFor)
+            {
+                steadyIncrement = twoPi * hz / sampleRate;
+                steadyIncrementFor = hz;
+                haveSteadyIncrement = true;
+            }
+            increment = steadyIncrement;
+        }
         const auto last = phase;
         auto next = last + increment;
         while (next >= twoPi)
@@ -101,6 +120,9 @@ private:
     juce::SmoothedValue<float> frequency { 440.0f };
     float sampleRate = 48000.0f;
     float phase = 0.0f;
+    float steadyIncrement = 0.0f;
+    float steadyIncrementFor = 0.0f;    // the frequency steadyIncrement belongs to
+    bool haveSteadyIncrement = false;
 };
 
 /** juce::dsp::Oscillator<float> with sin (x + phaseOffset) as its generator, without the

@@ -140,3 +140,24 @@ TEST (FastMath, OscillatorPhaseStepsExactlyAsTheJuceOscillator)
     }
 }
 } // namespace
+
+// A steady frequency's step is worked out once; one oscillator taken through new rates and
+// new frequencies must pick each up at once (a stale step would drift from the reference).
+TEST (FastMath, OscillatorPhaseFollowsRateAndFrequencyChangesWhileSteady)
+{
+    struct Step { double rate; float hz; };
+    const Step steps[] = { { 48000.0, 3.0f }, { 20000.0, 3.0f }, { 20000.0, 7.0f }, { 96000.0, 7.0f }, { 96000.0, 0.5f } };
+    fastmath::OscillatorPhase phase;
+
+    for (const auto& step : steps)
+    {
+        juce::dsp::Oscillator<float> reference ([] (float x) { return x; });
+        reference.prepare ({ step.rate, 512, 1 });
+        reference.setFrequency (step.hz, true);
+        phase.prepare (step.rate);
+        phase.setFrequency (step.hz, true);
+
+        for (int i = 0; i < 4000; ++i)
+            ASSERT_EQ (phase.next(), reference.processSample (0.0f)) << step.rate << " Hz " << step.hz << " sample " << i;
+    }
+}
