@@ -181,7 +181,10 @@ void PitchShiftDelay::process (juce::dsp::AudioBlock<float>& block)
         lastTransposition = transposeSemitones;
     }
 
-    dryWetMixer.pushDrySamples (juce::dsp::AudioBlock<const float> (block));
+    // Fully wet (as the effect runs it), the blend would hand the wet signal back unchanged.
+    const bool blendWithDry = ! dryWetMixer.isFullyWet();
+    if (blendWithDry)
+        dryWetMixer.pushDrySamples (juce::dsp::AudioBlock<const float> (block));
 
     const float latency = shifterActive ? (float) pitchShifter.getSelectedLatency() : 0.0f;
     float* delayLeft = delayTimes.getWritePointer (0);
@@ -389,7 +392,8 @@ void PitchShiftDelay::process (juce::dsp::AudioBlock<float>& block)
 
     linePosition = position;
 
-    dryWetMixer.mixWetSamples (block);
+    if (blendWithDry)
+        dryWetMixer.mixWetSamples (block);
 
     highPass.snapToZero();
     lowPass.snapToZero();

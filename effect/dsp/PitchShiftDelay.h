@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effect/dsp/DryWetBlend.h"
 #include "effect/dsp/FastMath.h"
 #include "effect/dsp/FirstOrderTptFilter.h"
 #include "effect/dsp/RubberBandPitchShifter.h"
@@ -191,7 +192,7 @@ public:
     float driftAmount = 0.0f;
     float saturationCeiling = 4.0f;
     juce::dsp::LinkwitzRileyFilter<float> saturationLowpass;
-    juce::dsp::DryWetMixer<float> dryWetMixer { 0 };
+    DryWetBlend dryWetMixer;
 
 private:
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
