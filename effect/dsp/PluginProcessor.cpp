@@ -280,8 +280,8 @@ void VlxAudioProcessor::processAudioBlock (juce::dsp::AudioBlock<float>& block)
     for (int n = 0; n < numSamples; ++n)
     {
         const auto sum = left[n] + right[n];
-        rmsLevel = 0.5f * inputRmsFollower.processSample (0, sum);
-        peakLevel = 0.5f * inputPeakFollower.processSample (0, sum);
+        rmsLevel = 0.5f * inputRmsFollower.processSample (sum);
+        peakLevel = 0.5f * inputPeakFollower.processSample (sum);
         envelope[n] = peakLevel + rmsLevel;
         gate[n] = gateSmoother.getNextValue();
         largestGate = juce::jmax (largestGate, std::abs (gate[n]));
@@ -480,7 +480,7 @@ void VlxAudioProcessor::applyDuckAndOutputGate (float* left, float* right, int s
 
         // The wet follower always runs so the output gate opens on the reverb's own level,
         // not on the input's, and never lags behind when the gate is switched on.
-        const auto wetLevel = wetFollower.processSample (0, left[i] + right[i]);
+        const auto wetLevel = wetFollower.processSample (left[i] + right[i]);
 
         if (gate[n] > 0.0f)
         {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effect/dsp/Diffuser.h"
+#include "effect/dsp/LevelFollower.h"
 #include "effect/dsp/LushChorus.h"
 #include "effect/dsp/PitchShiftDelay.h"
 #include "effect/dsp/RingDelayLine.h"
@@ -80,7 +81,7 @@ private:
     // Raw values of "8ve", "blend", "tone", "size", "decay", "mod" and "dyn", in that order.
     std::array<std::atomic<float>*, 7> effectValues {};
 
-    juce::dsp::BallisticsFilter<float> inputPeakFollower, inputRmsFollower, wetFollower;
+    LevelFollower inputPeakFollower, inputRmsFollower, wetFollower;
     juce::AudioBuffer<float> dynamicsBuffer;
     float rmsLevel = 0.0f, peakLevel = 0.0f;
 
