@@ -167,13 +167,64 @@ float PitchShiftDelay::limitDelay (float samples) const noexcept
     return std::min (samples, (float) maxDelaySamples);
 }
 
+struct PitchShiftDelay::ChunkLanes
+{
+    static constexpr int size = 4 * chunkLength;
+
+    alignas (16) float taps[size];
+    alignas (16) float loopGain[size];
+    alignas (16) float feedbackNoise[size];
+    alignas (16) float driveNoise[size];
+    alignas (16) float input[size];
+    alignas (16) float loop[size];
+    alignas (16) float highG[size], highGPlusR2[size], highH[size];
+    alignas (16) float lowG[size], lowGPlusR2[size], lowH[size];
+
+    static int at (int i, int group) noexcept { return 4 * i + 2 * group; }
+
+    static void put (float* lanes, int i, int group, float left, float right) noexcept
+    {
+        lanes[at (i, group)] = left;
+        lanes[at (i, group) + 1] = right;
+    }
+
+    /** With one delay, its lanes are copied to the unused group so those lanes compute
+        ordinary numbers (their results are thrown away). */
+    void copyGroup (int i, std::initializer_list<float*> arrays) noexcept
+    {
+        for (auto* lanes : arrays)
+            lanes[at (i, 1)] = lanes[at (i, 0)], lanes[at (i, 1) + 1] = lanes[at (i, 0) + 1];
+    }
+};
+
 void PitchShiftDelay::process (juce::dsp::AudioBlock<float>& block)
+{
+    PitchShiftDelay* delays[] = { this };
+    juce::dsp::AudioBlock<float>* blocks[] = { &block };
+    processTogether (delays, blocks, 1);
+}
+
+void PitchShiftDelay::processPair (PitchShiftDelay& a, juce::dsp::AudioBlock<float>& blockA,
+                                   PitchShiftDelay& b, juce::dsp::AudioBlock<float>& blockB)
+{
+    if (blockA.getNumSamples() != blockB.getNumSamples() || &a == &b)
+    {
+        a.process (blockA);
+        b.process (blockB);
+        return;
+    }
+
+    PitchShiftDelay* delays[] = { &a, &b };
+    juce::dsp::AudioBlock<float>* blocks[] = { &blockA, &blockB };
+    processTogether (delays, blocks, 2);
+}
+
+PitchShiftDelay::CallState PitchShiftDelay::beginCall (juce::dsp::AudioBlock<float>& block) noexcept
 {
     const int numSamples = (int) block.getNumSamples();
     const auto rate = (float) preparedRate;
     const float range = 0.1f * rate;
     const float drift = driftAmount;
-    const float ceiling = saturationCeiling;
 
     if (transposeSemitones != lastTransposition)
     {
@@ -181,9 +232,11 @@ void PitchShiftDelay::process (juce::dsp::AudioBlock<float>& block)
         lastTransposition = transposeSemitones;
     }
 
+    CallState call;
+
     // Fully wet (as the effect runs it), the blend would hand the wet signal back unchanged.
-    const bool blendWithDry = ! dryWetMixer.isFullyWet();
-    if (blendWithDry)
+    call.blendWithDry = ! dryWetMixer.isFullyWet();
+    if (call.blendWithDry)
         dryWetMixer.pushDrySamples (juce::dsp::AudioBlock<const float> (block));
 
     const float latency = shifterActive ? (float) pitchShifter.getSelectedLatency() : 0.0f;
@@ -225,174 +278,31 @@ void PitchShiftDelay::process (juce::dsp::AudioBlock<float>& block)
     }
     delayNoise.storeInto (delayNoiseRandom);
 
-    float* left = block.getChannelPointer (0);
-    float* right = block.getChannelPointer (1);
-    float* lines[2] = { leftLine.data(), rightLine.data() };
-    const int length = lineLength;
-    const auto upperLimit = (float) (length - 1);
-    const float keep = 1.0f - drift;
-    int position = linePosition;
+    call.left = block.getChannelPointer (0);
+    call.right = block.getChannelPointer (1);
+    call.delayLeft = delayLeft;
+    call.delayRight = delayRight;
+    call.lines[0] = leftLine.data();
+    call.lines[1] = rightLine.data();
+    call.length = lineLength;
+    call.upperLimit = (float) (lineLength - 1);
+    call.position = linePosition;
+    call.drift = drift;
+    call.loopNoise = InlineRandom (loopNoiseRandom);
 
-    const bool inlineSaturationStage = saturationLowpass.getType() == juce::dsp::LinkwitzRileyFilterType::lowpass;
+    call.inlineSaturationStage = saturationLowpass.getType() == juce::dsp::LinkwitzRileyFilterType::lowpass;
     if (saturationLowpass.getCutoffFrequency() != saturationStage.cutoffHz)
         saturationStage.setCutoff (preparedRate, saturationLowpass.getCutoffFrequency());
 
-    // The filter states run in locals for the block: stores into the lines could otherwise
-    // alias them and force a reload after every one.
-    StereoStage saturationFirst (saturationStage.s1, saturationStage.s2);
-    StereoStage saturationSecond (saturationStage.s3, saturationStage.s4);
-    StereoStage highPassStage (highPass.s1, highPass.s2);
-    StereoStage lowPassStage (lowPass.s1, lowPass.s2);
-    const StereoPair saturationG = saturationStage.g, saturationGPlusR2 = saturationStage.R2 + saturationStage.g;
-    const StereoPair saturationH = saturationStage.h;
-    StereoPair highPassG = highPass.g, highPassGPlusR2 = highPass.g + highPass.R2, highPassH = highPass.h;
-    StereoPair lowPassG = lowPass.g, lowPassGPlusR2 = lowPass.g + lowPass.R2, lowPassH = lowPass.h;
-    const StereoPair ceilingPair = ceiling, keepPair = keep;
-    InlineRandom loopNoise (loopNoiseRandom);
+    return call;
+}
 
-    // The loop in three steps: read the line and bend the return, run the shifter, then
-    // saturate, filter and write back. The steps only commute when no read in a chunk can
-    // reach a sample written in that chunk, which holds whenever every delay in the chunk
-    // is at least the chunk's length (as it always is once the shifter's latency is taken
-    // off a loop time longer than it). Then each step runs over the whole chunk: its work
-    // for one sample no longer waits on the long chain of the one before. Shorter delays
-    // take the steps sample by sample; both orders give the same numbers.
-    float tapsLeft[chunkLength], tapsRight[chunkLength];
-    float loopLeft[chunkLength], loopRight[chunkLength];
-    float driveNoises[chunkLength];
+void PitchShiftDelay::endCall (CallState& call, juce::dsp::AudioBlock<float>& block) noexcept
+{
+    call.loopNoise.storeInto (loopNoiseRandom);
+    linePosition = call.position;
 
-    const auto readAndReturn = [&] (int k, int i) VK_ALWAYS_INLINE
-    {
-        const float loopGain = feedbackSmoother.getNextValue();
-        const float u1 = loopNoise.nextFloat();
-        const float u2 = loopNoise.nextFloat();
-        driveNoises[i] = driveNoiseFilter.lowpass (0, u1 - 0.5f);
-        const float feedbackNoise = drift * feedbackNoiseFilter.lowpass (0, 2.0f * u2 - 1.0f);
-
-        // Linear interpolation between the samples delayInt and delayInt + 1 behind the
-        // write position (delays are at least one sample, so the pair is never unwritten).
-        const int samplePosition = position - i < 0 ? position - i + length : position - i;
-        const float delays[2] = { delayLeft[k], delayRight[k] };
-        float taps[2];
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const float delay = juce::jlimit (0.0f, upperLimit, delays[ch]);
-            const int delayInt = (int) delay; // not negative, so truncation is the floor
-            const float delayFrac = delay - (float) delayInt;
-            int index1 = samplePosition + delayInt;
-            int index2 = index1 + 1;
-            if (index2 >= length)
-            {
-                index1 %= length;
-                index2 %= length;
-            }
-            const float value1 = lines[ch][index1];
-            const float value2 = lines[ch][index2];
-            taps[ch] = value1 + delayFrac * (value2 - value1);
-        }
-        tapsLeft[i] = taps[0];
-        tapsRight[i] = taps[1];
-
-        const StereoPair t = saturate (StereoPair (taps[0], taps[1]) * loopGain);
-        const StereoPair returned = 0.5f * saturate (2.0f * (keepPair * t + t.abs() * feedbackNoise));
-        const StereoPair v = StereoPair (left[k], right[k]) + returned;
-        loopLeft[i] = v.left();
-        loopRight[i] = v.right();
-    };
-
-    const auto shift = [&] (int i) VK_ALWAYS_INLINE
-    {
-        if (shifterActive)
-        {
-            pitchShifter.processStereoSamples (loopLeft[i], loopRight[i]);
-            loopLeft[i] = pitchShifter.outputFrame.getSample (0, 0);
-            loopRight[i] = pitchShifter.outputFrame.getSample (1, 0);
-        }
-    };
-
-    const auto filterAndWrite = [&] (int k, int i) VK_ALWAYS_INLINE
-    {
-        const float highHz = highpassSmoother.getNextValue();
-        const float lowHz = lowpassSmoother.getNextValue();
-        const bool highMoved = highHz != highPass.cutoffHz, lowMoved = lowHz != lowPass.cutoffHz;
-        if (highMoved && lowMoved)
-        {
-            // Both glide together whenever the tone moves: one paired computation serves both.
-            const float hz[2] = { highHz, lowHz };
-            float g[2], h[2];
-            stateVariableCoefficientPair (preparedRate, hz, g, h);
-            highPass.setCoefficients (highHz, g[0], h[0]);
-            lowPass.setCoefficients (lowHz, g[1], h[1]);
-        }
-        else if (highMoved)
-            highPass.setCutoff (preparedRate, highHz);
-        else if (lowMoved)
-            lowPass.setCutoff (preparedRate, lowHz);
-
-        if (highMoved)
-            highPassG = highPass.g, highPassGPlusR2 = highPass.g + highPass.R2, highPassH = highPass.h;
-        if (lowMoved)
-            lowPassG = lowPass.g, lowPassGPlusR2 = lowPass.g + lowPass.R2, lowPassH = lowPass.h;
-
-        StereoPair v (loopLeft[i], loopRight[i]);
-        v = v + v.abs() * driveNoises[i] * 0.5f * drift;
-        v = ceilingPair * saturate (v / ceilingPair);
-        if (inlineSaturationStage)
-            v = saturationSecond.process<false> (saturationFirst.process<false> (v, saturationG, saturationGPlusR2, saturationH),
-                                                 saturationG, saturationGPlusR2, saturationH);
-        else
-            v = { saturationLowpass.processSample (0, v.left()), saturationLowpass.processSample (1, v.right()) };
-        v = highPassStage.process<true> (v, highPassG, highPassGPlusR2, highPassH);
-        v = lowPassStage.process<false> (v, lowPassG, lowPassGPlusR2, lowPassH);
-
-        const int samplePosition = position - i < 0 ? position - i + length : position - i;
-        lines[0][samplePosition] = v.left();
-        lines[1][samplePosition] = v.right();
-        left[k] = tapsLeft[i];
-        right[k] = tapsRight[i];
-    };
-
-    for (int first = 0; first < numSamples; first += chunkLength)
-    {
-        const int count = std::min (chunkLength, numSamples - first);
-
-        float shortestDelay = upperLimit;
-        for (int i = 0; i < count; ++i)
-            shortestDelay = std::min ({ shortestDelay, delayLeft[first + i], delayRight[first + i] });
-
-        if (shortestDelay >= (float) count)
-        {
-            for (int i = 0; i < count; ++i)
-                readAndReturn (first + i, i);
-            for (int i = 0; i < count; ++i)
-                shift (i);
-            for (int i = 0; i < count; ++i)
-                filterAndWrite (first + i, i);
-        }
-        else
-        {
-            for (int i = 0; i < count; ++i)
-            {
-                readAndReturn (first + i, i);
-                shift (i);
-                filterAndWrite (first + i, i);
-            }
-        }
-
-        position -= count;
-        if (position < 0)
-            position += length;
-    }
-
-    loopNoise.storeInto (loopNoiseRandom);
-    saturationFirst.store (saturationStage.s1, saturationStage.s2);
-    saturationSecond.store (saturationStage.s3, saturationStage.s4);
-    highPassStage.store (highPass.s1, highPass.s2);
-    lowPassStage.store (lowPass.s1, lowPass.s2);
-
-    linePosition = position;
-
-    if (blendWithDry)
+    if (call.blendWithDry)
         dryWetMixer.mixWetSamples (block);
 
     highPass.snapToZero();
@@ -402,4 +312,240 @@ void PitchShiftDelay::process (juce::dsp::AudioBlock<float>& block)
     delayNoiseFilter.snapToZero();
     driveNoiseFilter.snapToZero();
     feedbackNoiseFilter.snapToZero();
+}
+
+// Reads the line for sample k (chunk index i) and draws the loop's noises.
+VK_ALWAYS_INLINE inline void PitchShiftDelay::readTaps (CallState& call, ChunkLanes& lanes, int group, int k, int i) noexcept
+{
+    const float loopGain = feedbackSmoother.getNextValue();
+    const float u1 = call.loopNoise.nextFloat();
+    const float u2 = call.loopNoise.nextFloat();
+    const float driveNoise = driveNoiseFilter.lowpass (0, u1 - 0.5f);
+    const float feedbackNoise = call.drift * feedbackNoiseFilter.lowpass (0, 2.0f * u2 - 1.0f);
+
+    // Linear interpolation between the samples delayInt and delayInt + 1 behind the write
+    // position (delays are at least one sample, so the pair is never unwritten).
+    const int samplePosition = call.position - i < 0 ? call.position - i + call.length : call.position - i;
+    const float delays[2] = { call.delayLeft[k], call.delayRight[k] };
+    float taps[2];
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const float delay = juce::jlimit (0.0f, call.upperLimit, delays[ch]);
+        const int delayInt = (int) delay; // not negative, so truncation is the floor
+        const float delayFrac = delay - (float) delayInt;
+        int index1 = samplePosition + delayInt;
+        int index2 = index1 + 1;
+        if (index2 >= call.length)
+        {
+            index1 %= call.length;
+            index2 %= call.length;
+        }
+        const float value1 = call.lines[ch][index1];
+        const float value2 = call.lines[ch][index2];
+        taps[ch] = value1 + delayFrac * (value2 - value1);
+    }
+
+    ChunkLanes::put (lanes.taps, i, group, taps[0], taps[1]);
+    ChunkLanes::put (lanes.loopGain, i, group, loopGain, loopGain);
+    ChunkLanes::put (lanes.feedbackNoise, i, group, feedbackNoise, feedbackNoise);
+    ChunkLanes::put (lanes.driveNoise, i, group, driveNoise, driveNoise);
+    ChunkLanes::put (lanes.input, i, group, call.left[k], call.right[k]);
+}
+
+VK_ALWAYS_INLINE inline void PitchShiftDelay::shiftLoop (ChunkLanes& lanes, int group, int i) noexcept
+{
+    if (shifterActive)
+    {
+        float* loop = lanes.loop + ChunkLanes::at (i, group);
+        pitchShifter.processStereoSamples (loop[0], loop[1]);
+        loop[0] = pitchShifter.outputFrame.getSample (0, 0);
+        loop[1] = pitchShifter.outputFrame.getSample (1, 0);
+    }
+}
+
+// Moves the loop's high-pass and low-pass with their smoothers, one sample.
+VK_ALWAYS_INLINE inline void PitchShiftDelay::glideFilters (ChunkLanes& lanes, int group, int i) noexcept
+{
+    const float highHz = highpassSmoother.getNextValue();
+    const float lowHz = lowpassSmoother.getNextValue();
+    const bool highMoved = highHz != highPass.cutoffHz, lowMoved = lowHz != lowPass.cutoffHz;
+    if (highMoved && lowMoved)
+    {
+        // Both glide together whenever the tone moves: one paired computation serves both.
+        const float hz[2] = { highHz, lowHz };
+        float g[2], h[2];
+        stateVariableCoefficientPair (preparedRate, hz, g, h);
+        highPass.setCoefficients (highHz, g[0], h[0]);
+        lowPass.setCoefficients (lowHz, g[1], h[1]);
+    }
+    else if (highMoved)
+        highPass.setCutoff (preparedRate, highHz);
+    else if (lowMoved)
+        lowPass.setCutoff (preparedRate, lowHz);
+
+    const float highGPlusR2 = highPass.g + highPass.R2, lowGPlusR2 = lowPass.g + lowPass.R2;
+    ChunkLanes::put (lanes.highG, i, group, highPass.g, highPass.g);
+    ChunkLanes::put (lanes.highGPlusR2, i, group, highGPlusR2, highGPlusR2);
+    ChunkLanes::put (lanes.highH, i, group, highPass.h, highPass.h);
+    ChunkLanes::put (lanes.lowG, i, group, lowPass.g, lowPass.g);
+    ChunkLanes::put (lanes.lowGPlusR2, i, group, lowGPlusR2, lowGPlusR2);
+    ChunkLanes::put (lanes.lowH, i, group, lowPass.h, lowPass.h);
+}
+
+void PitchShiftDelay::processTogether (PitchShiftDelay* const* delays, juce::dsp::AudioBlock<float>* const* blocks, int count) noexcept
+{
+    jassert (count == 1 || count == 2);
+    const int numSamples = (int) blocks[0]->getNumSamples();
+
+    CallState calls[2];
+    for (int g = 0; g < count; ++g)
+        calls[g] = delays[g]->beginCall (*blocks[g]);
+
+    // Group 1 mirrors group 0 when one delay runs alone; only real groups are written back.
+    PitchShiftDelay& a = *delays[0];
+    PitchShiftDelay& b = *delays[count - 1];
+
+    // The loop in three steps: read the line and bend the return, run the shifter, then
+    // saturate, filter and write back. The steps only commute when no read in a chunk can
+    // reach a sample written in that chunk, which holds whenever every delay in the chunk
+    // is at least the chunk's length (as it always is once the shifter's latency is taken
+    // off a loop time longer than it). Then each step runs over the whole chunk: its work
+    // for one sample no longer waits on the long chain of the one before. Shorter delays
+    // take the steps sample by sample; both orders give the same numbers.
+    ChunkLanes lanes;
+
+    // The filter states run in locals for the call: stores into the lines could otherwise
+    // alias them and force a reload after every one.
+    LaneStage saturationFirst (a.saturationStage.s1, a.saturationStage.s2, b.saturationStage.s1, b.saturationStage.s2);
+    LaneStage saturationSecond (a.saturationStage.s3, a.saturationStage.s4, b.saturationStage.s3, b.saturationStage.s4);
+    LaneStage highPassStage (a.highPass.s1, a.highPass.s2, b.highPass.s1, b.highPass.s2);
+    LaneStage lowPassStage (a.lowPass.s1, a.lowPass.s2, b.lowPass.s1, b.lowPass.s2);
+
+    const auto pairOf = [&] (float forA, float forB) { return LoopLanes (forA, forA, forB, forB); };
+    const LoopLanes saturationG = pairOf (a.saturationStage.g, b.saturationStage.g);
+    const LoopLanes saturationGPlusR2 = pairOf (a.saturationStage.R2 + a.saturationStage.g, b.saturationStage.R2 + b.saturationStage.g);
+    const LoopLanes saturationH = pairOf (a.saturationStage.h, b.saturationStage.h);
+    const LoopLanes ceilings = pairOf (a.saturationCeiling, b.saturationCeiling);
+    const LoopLanes keeps = pairOf (1.0f - calls[0].drift, 1.0f - calls[count - 1].drift);
+    const LoopLanes drifts = pairOf (calls[0].drift, calls[count - 1].drift);
+    const bool allInline = calls[0].inlineSaturationStage && calls[count - 1].inlineSaturationStage;
+
+    const auto read = [&] (int first, int i) VK_ALWAYS_INLINE
+    {
+        for (int g = 0; g < count; ++g)
+            delays[g]->readTaps (calls[g], lanes, g, first + i, i);
+        if (count == 1)
+            lanes.copyGroup (i, { lanes.taps, lanes.loopGain, lanes.feedbackNoise, lanes.driveNoise, lanes.input });
+
+        const LoopLanes t = saturate (LoopLanes::load (lanes.taps + 4 * i) * LoopLanes::load (lanes.loopGain + 4 * i));
+        const LoopLanes returned = 0.5f * saturate (2.0f * (keeps * t + t.abs() * LoopLanes::load (lanes.feedbackNoise + 4 * i)));
+        (LoopLanes::load (lanes.input + 4 * i) + returned).store (lanes.loop + 4 * i);
+    };
+
+    const auto shift = [&] (int i) VK_ALWAYS_INLINE
+    {
+        for (int g = 0; g < count; ++g)
+            delays[g]->shiftLoop (lanes, g, i);
+    };
+
+    const auto filterAndWrite = [&] (int first, int i) VK_ALWAYS_INLINE
+    {
+        for (int g = 0; g < count; ++g)
+            delays[g]->glideFilters (lanes, g, i);
+        if (count == 1)
+            lanes.copyGroup (i, { lanes.loop, lanes.highG, lanes.highGPlusR2, lanes.highH, lanes.lowG, lanes.lowGPlusR2, lanes.lowH });
+
+        LoopLanes v = LoopLanes::load (lanes.loop + 4 * i);
+        v = v + v.abs() * LoopLanes::load (lanes.driveNoise + 4 * i) * 0.5f * drifts;
+        v = ceilings * saturate (v / ceilings);
+
+        const LoopLanes saturated = v;
+        v = saturationSecond.process<false> (saturationFirst.process<false> (v, saturationG, saturationGPlusR2, saturationH),
+                                             saturationG, saturationGPlusR2, saturationH);
+        if (! allInline)
+        {
+            // A delay whose saturation filter is not the low-pass runs the library's filter.
+            alignas (16) float before[4], after[4];
+            saturated.store (before);
+            v.store (after);
+            for (int g = 0; g < count; ++g)
+                if (! calls[g].inlineSaturationStage)
+                    for (int ch = 0; ch < 2; ++ch)
+                        after[2 * g + ch] = delays[g]->saturationLowpass.processSample (ch, before[2 * g + ch]);
+            if (count == 1)
+                after[2] = after[0], after[3] = after[1];
+            v = LoopLanes::load (after);
+        }
+
+        v = highPassStage.process<true> (v, LoopLanes::load (lanes.highG + 4 * i), LoopLanes::load (lanes.highGPlusR2 + 4 * i),
+                                         LoopLanes::load (lanes.highH + 4 * i));
+        v = lowPassStage.process<false> (v, LoopLanes::load (lanes.lowG + 4 * i), LoopLanes::load (lanes.lowGPlusR2 + 4 * i),
+                                         LoopLanes::load (lanes.lowH + 4 * i));
+
+        alignas (16) float written[4];
+        v.store (written);
+        for (int g = 0; g < count; ++g)
+        {
+            auto& call = calls[g];
+            const int k = first + i;
+            const int samplePosition = call.position - i < 0 ? call.position - i + call.length : call.position - i;
+            call.lines[0][samplePosition] = written[2 * g];
+            call.lines[1][samplePosition] = written[2 * g + 1];
+            call.left[k] = lanes.taps[ChunkLanes::at (i, g)];
+            call.right[k] = lanes.taps[ChunkLanes::at (i, g) + 1];
+        }
+    };
+
+    for (int first = 0; first < numSamples; first += chunkLength)
+    {
+        const int length = std::min (chunkLength, numSamples - first);
+
+        bool stepwise = true;
+        for (int g = 0; g < count; ++g)
+        {
+            float shortestDelay = calls[g].upperLimit;
+            for (int i = 0; i < length; ++i)
+                shortestDelay = std::min ({ shortestDelay, calls[g].delayLeft[first + i], calls[g].delayRight[first + i] });
+            stepwise = stepwise && shortestDelay >= (float) length;
+        }
+
+        if (stepwise)
+        {
+            for (int i = 0; i < length; ++i)
+                read (first, i);
+            for (int i = 0; i < length; ++i)
+                shift (i);
+            for (int i = 0; i < length; ++i)
+                filterAndWrite (first, i);
+        }
+        else
+        {
+            for (int i = 0; i < length; ++i)
+            {
+                read (first, i);
+                shift (i);
+                filterAndWrite (first, i);
+            }
+        }
+
+        for (int g = 0; g < count; ++g)
+        {
+            calls[g].position -= length;
+            if (calls[g].position < 0)
+                calls[g].position += calls[g].length;
+        }
+    }
+
+    for (int g = 0; g < count; ++g)
+    {
+        auto& delay = *delays[g];
+        if (calls[g].inlineSaturationStage)
+        {
+            saturationFirst.store (g, delay.saturationStage.s1, delay.saturationStage.s2);
+            saturationSecond.store (g, delay.saturationStage.s3, delay.saturationStage.s4);
+        }
+        highPassStage.store (g, delay.highPass.s1, delay.highPass.s2);
+        lowPassStage.store (g, delay.lowPass.s1, delay.lowPass.s2);
+        delay.endCall (calls[g], *blocks[g]);
+    }
 }

@@ -49,6 +49,12 @@ public:
     /** Replaces a 2-channel block (at most the prepared block size) with the wet signal. */
     void process (juce::dsp::AudioBlock<float>& block);
 
+    /** a.process (blockA) and b.process (blockB) at once, with the same results: the two
+        loops share the vector lanes of their filter and saturation arithmetic. Blocks of
+        different lengths are simply processed one after the other. */
+    static void processPair (PitchShiftDelay& a, juce::dsp::AudioBlock<float>& blockA,
+                             PitchShiftDelay& b, juce::dsp::AudioBlock<float>& blockB);
+
     /** Seeds the block's four noise sources from one number, so that two delays fed alike
         give the same output (the sources otherwise seed themselves). */
     void setRandomSeed (juce::int64 seed) noexcept;
@@ -111,6 +117,7 @@ public:
         for a block and handed back after it: the same numbers without a call per draw. */
     struct InlineRandom
     {
+        InlineRandom() = default;
         explicit InlineRandom (const juce::Random& source) noexcept : seed (source.getSeed()) {}
         void storeInto (juce::Random& target) const noexcept { target.setSeed (seed); }
 
@@ -122,7 +129,7 @@ public:
             return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
         }
 
-        juce::int64 seed;
+        juce::int64 seed = 0;
     };
 
     /** The damping term 2R of the loop's state-variable filters (Butterworth resonance). */
@@ -197,77 +204,92 @@ public:
 private:
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
-    /** Left and right in two lanes, so the loop's per-channel work runs once for both.
-        Every operation is the IEEE operation the scalar code does, lane by lane (no fused
-        multiply-adds are generated for this target), so the results are the same. */
-    struct StereoPair
+    /** Four lanes: left and right of one delay, then left and right of a second one run
+        alongside (or a copy of the first), so the loop's per-channel arithmetic runs once
+        for all of them. Every operation is the IEEE operation the scalar code does, lane by
+        lane (no fused multiply-adds are generated for this target), so the results are the
+        same whichever lanes a delay runs in. */
+    struct LoopLanes
     {
 #if defined(__SSE2__)
         __m128 lanes;
 
-        StereoPair (__m128 v) noexcept : lanes (v) {}
-        StereoPair (float both) noexcept : lanes (_mm_set1_ps (both)) {}
-        StereoPair (float left, float right) noexcept : lanes (_mm_setr_ps (left, right, 0.0f, 0.0f)) {}
-        float left() const noexcept { return _mm_cvtss_f32 (lanes); }
-        float right() const noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (lanes, lanes, _MM_SHUFFLE (1, 1, 1, 1))); }
-        StereoPair abs() const noexcept { return _mm_andnot_ps (_mm_set1_ps (-0.0f), lanes); }
-        bool anyAbove (float limit) const noexcept { return (_mm_movemask_ps (_mm_cmpgt_ps (lanes, _mm_set1_ps (limit))) & 3) != 0; }
-        friend StereoPair operator+ (StereoPair a, StereoPair b) noexcept { return _mm_add_ps (a.lanes, b.lanes); }
-        friend StereoPair operator- (StereoPair a, StereoPair b) noexcept { return _mm_sub_ps (a.lanes, b.lanes); }
-        friend StereoPair operator* (StereoPair a, StereoPair b) noexcept { return _mm_mul_ps (a.lanes, b.lanes); }
-        friend StereoPair operator/ (StereoPair a, StereoPair b) noexcept { return _mm_div_ps (a.lanes, b.lanes); }
+        LoopLanes (__m128 v) noexcept : lanes (v) {}
+        LoopLanes (float all) noexcept : lanes (_mm_set1_ps (all)) {}
+        LoopLanes (float a, float b, float c, float d) noexcept : lanes (_mm_setr_ps (a, b, c, d)) {}
+        static LoopLanes load (const float* aligned) noexcept { return _mm_load_ps (aligned); }
+        void store (float* aligned) const noexcept { _mm_store_ps (aligned, lanes); }
+        LoopLanes abs() const noexcept { return _mm_andnot_ps (_mm_set1_ps (-0.0f), lanes); }
+        bool anyAbove (float limit) const noexcept { return _mm_movemask_ps (_mm_cmpgt_ps (lanes, _mm_set1_ps (limit))) != 0; }
+        friend LoopLanes operator+ (LoopLanes a, LoopLanes b) noexcept { return _mm_add_ps (a.lanes, b.lanes); }
+        friend LoopLanes operator- (LoopLanes a, LoopLanes b) noexcept { return _mm_sub_ps (a.lanes, b.lanes); }
+        friend LoopLanes operator* (LoopLanes a, LoopLanes b) noexcept { return _mm_mul_ps (a.lanes, b.lanes); }
+        friend LoopLanes operator/ (LoopLanes a, LoopLanes b) noexcept { return _mm_div_ps (a.lanes, b.lanes); }
 #else
-        float l, r;
+        float v[4];
 
-        StereoPair (float both) noexcept : l (both), r (both) {}
-        StereoPair (float left, float right) noexcept : l (left), r (right) {}
-        float left() const noexcept { return l; }
-        float right() const noexcept { return r; }
-        StereoPair abs() const noexcept { return { std::abs (l), std::abs (r) }; }
-        bool anyAbove (float limit) const noexcept { return l > limit || r > limit; }
-        friend StereoPair operator+ (StereoPair a, StereoPair b) noexcept { return { a.l + b.l, a.r + b.r }; }
-        friend StereoPair operator- (StereoPair a, StereoPair b) noexcept { return { a.l - b.l, a.r - b.r }; }
-        friend StereoPair operator* (StereoPair a, StereoPair b) noexcept { return { a.l * b.l, a.r * b.r }; }
-        friend StereoPair operator/ (StereoPair a, StereoPair b) noexcept { return { a.l / b.l, a.r / b.r }; }
+        LoopLanes (float all) noexcept : v { all, all, all, all } {}
+        LoopLanes (float a, float b, float c, float d) noexcept : v { a, b, c, d } {}
+        static LoopLanes load (const float* p) noexcept { return { p[0], p[1], p[2], p[3] }; }
+        void store (float* p) const noexcept { std::memcpy (p, v, sizeof (v)); }
+        LoopLanes abs() const noexcept { return { std::abs (v[0]), std::abs (v[1]), std::abs (v[2]), std::abs (v[3]) }; }
+        bool anyAbove (float limit) const noexcept { return v[0] > limit || v[1] > limit || v[2] > limit || v[3] > limit; }
+        template <typename Op>
+        static LoopLanes apply (LoopLanes a, LoopLanes b, Op op) noexcept
+        { return { op (a.v[0], b.v[0]), op (a.v[1], b.v[1]), op (a.v[2], b.v[2]), op (a.v[3], b.v[3]) }; }
+        friend LoopLanes operator+ (LoopLanes a, LoopLanes b) noexcept { return apply (a, b, [] (float x, float y) { return x + y; }); }
+        friend LoopLanes operator- (LoopLanes a, LoopLanes b) noexcept { return apply (a, b, [] (float x, float y) { return x - y; }); }
+        friend LoopLanes operator* (LoopLanes a, LoopLanes b) noexcept { return apply (a, b, [] (float x, float y) { return x * y; }); }
+        friend LoopLanes operator/ (LoopLanes a, LoopLanes b) noexcept { return apply (a, b, [] (float x, float y) { return x / y; }); }
 #endif
     };
 
-    static StereoPair saturate (StereoPair x) noexcept
+    static LoopLanes saturate (LoopLanes x) noexcept
     {
         if (x.abs().anyAbove (2.0f))
-            return { saturate (x.left()), saturate (x.right()) };
+        {
+            alignas (16) float values[4];
+            x.store (values);
+            for (auto& value : values)
+                value = saturate (value);
+            return LoopLanes::load (values);
+        }
         return tanhRational (x);
     }
 
-    /** One topology-preserving state-variable stage on both channels, JUCE's maths. The
-        state lives in locals for a block, so it stays in registers. */
-    struct StereoStage
+    /** One topology-preserving state-variable stage on all four lanes, JUCE's maths. The
+        state lives in locals for a call, so it stays in registers. */
+    struct LaneStage
     {
-        StereoPair s1, s2;
+        LoopLanes s1, s2;
 
-        StereoStage (const float (&first)[2], const float (&second)[2]) noexcept
-            : s1 (first[0], first[1]), s2 (second[0], second[1]) {}
+        LaneStage (const float (&firstA)[2], const float (&secondA)[2], const float (&firstB)[2], const float (&secondB)[2]) noexcept
+            : s1 (firstA[0], firstA[1], firstB[0], firstB[1]), s2 (secondA[0], secondA[1], secondB[0], secondB[1]) {}
 
-        void store (float (&first)[2], float (&second)[2]) const noexcept
+        /** Hands lanes 0-1 (group 0) or 2-3 (group 1) back to a delay's state. */
+        void store (int group, float (&first)[2], float (&second)[2]) const noexcept
         {
-            first[0] = s1.left(), first[1] = s1.right();
-            second[0] = s2.left(), second[1] = s2.right();
+            alignas (16) float a[4], b[4];
+            s1.store (a);
+            s2.store (b);
+            first[0] = a[2 * group], first[1] = a[2 * group + 1];
+            second[0] = b[2 * group], second[1] = b[2 * group + 1];
         }
 
         template <bool highPass>
-        StereoPair process (StereoPair input, StereoPair g, StereoPair gPlusR2, StereoPair h) noexcept
+        LoopLanes process (LoopLanes input, LoopLanes g, LoopLanes gPlusR2, LoopLanes h) noexcept
         {
-            const StereoPair yHP = h * (input - s1 * gPlusR2 - s2);
-            const StereoPair yBP = yHP * g + s1;
+            const LoopLanes yHP = h * (input - s1 * gPlusR2 - s2);
+            const LoopLanes yBP = yHP * g + s1;
             s1 = yHP * g + yBP;
-            const StereoPair yLP = yBP * g + s2;
+            const LoopLanes yLP = yBP * g + s2;
             s2 = yBP * g + yLP;
             return highPass ? yHP : yLP;
         }
     };
 
     /** Coefficients and state of a topology-preserving state-variable filter, the same maths
-        as JUCE's, kept here so it runs inline (as a StereoStage) and recomputes its
+        as JUCE's, kept here so it runs inline (as a LaneStage) and recomputes its
         coefficients only when the cutoff moves. */
     struct StateVariable
     {
@@ -300,7 +322,7 @@ private:
     };
 
     /** Fourth-order Linkwitz-Riley low-pass (two cascaded state-variable stages with the
-        same coefficients), JUCE's maths, run inline as two StereoStages. */
+        same coefficients), JUCE's maths, run inline as two LaneStages. */
     struct FourthOrderLowpass
     {
         float cutoffHz = -1.0f;
@@ -332,8 +354,36 @@ private:
 
     float limitDelay (float samples) const noexcept;
 
-    // The loop runs in chunks of at most this many samples (see process()).
+    // The loop runs in chunks of at most this many samples (see processTogether()).
     static constexpr int chunkLength = 32;
+
+    /** What one delay's loop works with during a call. */
+    struct CallState
+    {
+        float* left = nullptr;
+        float* right = nullptr;
+        const float* delayLeft = nullptr;   // line delay per sample, in samples
+        const float* delayRight = nullptr;
+        float* lines[2] {};
+        int length = 4;
+        float upperLimit = 3.0f;
+        int position = 0;
+        float drift = 0.0f;
+        bool blendWithDry = false;
+        bool inlineSaturationStage = true;
+        InlineRandom loopNoise;
+    };
+
+    /** Lanes of per-sample values for a chunk: sample i of group g, channel c, sits at
+        4 i + 2 g + c. */
+    struct ChunkLanes;
+
+    CallState beginCall (juce::dsp::AudioBlock<float>& block) noexcept;
+    void endCall (CallState& call, juce::dsp::AudioBlock<float>& block) noexcept;
+    void readTaps (CallState& call, ChunkLanes& lanes, int group, int k, int i) noexcept;
+    void shiftLoop (ChunkLanes& lanes, int group, int i) noexcept;
+    void glideFilters (ChunkLanes& lanes, int group, int i) noexcept;
+    static void processTogether (PitchShiftDelay* const* delays, juce::dsp::AudioBlock<float>* const* blocks, int count) noexcept;
 
     float feedback = 0.0f;
     float lfoRate = 1.0f;

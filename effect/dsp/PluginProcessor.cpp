@@ -329,12 +329,29 @@ void VlxAudioProcessor::processSubBlock (juce::dsp::AudioBlock<float>& block, in
     auto* left = block.getChannelPointer (0);
     auto* right = block.getChannelPointer (1);
 
+    // Each delay works on its own copy of the input in pitchBuffer (up: channels 0-1, down:
+    // 2-3); with both on they run as a pair, which gives the same output for less work.
+    juce::dsp::AudioBlock<float> pitchBlock (pitchBuffer);
+    auto upBlock = pitchBlock.getSubsetChannelBlock (0, 2).getSubBlock ((size_t) start, (size_t) length);
+    auto downBlock = pitchBlock.getSubsetChannelBlock (2, 2).getSubBlock ((size_t) start, (size_t) length);
     if (upActive)
-        addPitchDelay (upDelay, upGainSmoother, 0.85f, 0, left, right, start, length);
+        upDelay.setFeedback (pitchFeedbackAmount);
+    if (downActive)
+        downDelay.setFeedback (pitchFeedbackAmount);
+
+    if (upActive && downActive)
+        PitchShiftDelay::processPair (upDelay, upBlock, downDelay, downBlock);
+    else if (upActive)
+        upDelay.process (upBlock);
+    else if (downActive)
+        downDelay.process (downBlock);
+
+    if (upActive)
+        addPitchDelay (upGainSmoother, 0.85f, 0, left, right, start, length);
 
     // The down octave sits lower in the ear and is mixed in louder to match.
     if (downActive)
-        addPitchDelay (downDelay, downGainSmoother, 1.5f, 2, left, right, start, length);
+        addPitchDelay (downGainSmoother, 1.5f, 2, left, right, start, length);
 
     applyFixedFilters (left + start, right + start, length);
 
@@ -348,19 +365,24 @@ void VlxAudioProcessor::processSubBlock (juce::dsp::AudioBlock<float>& block, in
     applyDuckAndOutputGate (left, right, start, length);
 }
 
-void VlxAudioProcessor::addPitchDelay (PitchShiftDelay& delay, Smoother& gain, float gainScale, int firstChannel,
+void VlxAudioProcessor::addPitchDelay (Smoother& gain, float gainScale, int firstChannel,
                                        float* left, float* right, int start, int length)
 {
-    delay.setFeedback (pitchFeedbackAmount);
-
-    juce::dsp::AudioBlock<float> pitchBlock (pitchBuffer);
-    auto delayBlock = pitchBlock.getSubsetChannelBlock ((size_t) firstChannel, 2).getSubBlock ((size_t) start, (size_t) length);
-    delay.process (delayBlock);
-
     gain.setTargetValue (gainScale * currentBlend);
 
     const auto* wetLeft = pitchBuffer.getReadPointer (firstChannel) + start;
     const auto* wetRight = pitchBuffer.getReadPointer (firstChannel + 1) + start;
+
+    if (! gain.isSmoothing())
+    {
+        const auto g = gain.getTargetValue();
+        for (int n = 0; n < length; ++n)
+        {
+            left[start + n] += wetLeft[n] * g;
+            right[start + n] += wetRight[n] * g;
+        }
+        return;
+    }
 
     for (int n = 0; n < length; ++n)
     {

@@ -68,7 +68,7 @@ public:
 private:
     void applyPadPosition (float x, float tone);
     void processSubBlock (juce::dsp::AudioBlock<float>& block, int start, int length);
-    void addPitchDelay (PitchShiftDelay& delay, Smoother& gain, float gainScale, int firstChannel,
+    void addPitchDelay (Smoother& gain, float gainScale, int firstChannel,
                         float* left, float* right, int start, int length);
     void applyFixedFilters (float* left, float* right, int length) noexcept;
     void processEcho (juce::dsp::AudioBlock<float>& subBlock);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -485,6 +486,89 @@ TEST (PitchShiftDelay, BlockSplitsGiveTheSameOutputAsSampleBySample)
                 largestDifference = std::max ({ largestDifference, std::abs (split.left[i] - reference.left[i]),
                                                 std::abs (split.right[i] - reference.right[i]) });
             EXPECT_LT (largestDifference, 1.0e-5f);
+        }
+    }
+}
+
+struct PairCase
+{
+    const char* what;
+    float baseMsA, baseMsB;
+    int callSize;
+    bool secondUsesLibraryFilter;   // its saturation filter set to high-pass: not run inline
+};
+
+// Two delays run together must give, bit for bit, what each gives run on its own: the
+// effect's up and down delays with their own cutoffs, drift and ceilings, long and short
+// loops (the short one takes the sample-by-sample order), odd call sizes, and a delay whose
+// saturation filter is not the inline low-pass.
+TEST (PitchShiftDelay, PairGivesExactlyWhatEachGivesAlone)
+{
+    constexpr double rate = 48000.0;
+    const PairCase cases[] = { { "both long, 32-sample calls", 250.0f, 375.0f, 32, false },
+                               { "both long, odd calls", 250.0f, 300.0f, 37, false },
+                               { "one loop shorter than the latency", 250.0f, 40.0f, 32, false },
+                               { "whole blocks", 300.0f, 300.0f, 512, false },
+                               { "library filter in the second", 250.0f, 375.0f, 32, true } };
+
+    std::mt19937 generator (9);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    std::vector<float> input ((size_t) rate / 2);
+    for (auto& sample : input)
+        sample = noise (generator);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto makePair = [&]
+        {
+            std::array<std::unique_ptr<PitchShiftDelay>, 2> pair { makeDelay (rate, c.baseMsA, 12.0f, 0.7f, 0.1f),
+                                                                   makeDelay (rate, c.baseMsB, -11.9f, 0.6f, -0.2f) };
+            pair[1]->saturationCeiling = 2.5f;
+            if (c.secondUsesLibraryFilter)
+                pair[1]->saturationLowpass.setType (juce::dsp::LinkwitzRileyFilterType::highpass);
+            for (int d = 0; d < 2; ++d)
+            {
+                pair[(size_t) d]->driftAmount = d == 0 ? 0.0825f : 0.05f;
+                pair[(size_t) d]->setLfoDepth (0.4f);
+                pair[(size_t) d]->setRandomSeed (100 + d);
+                pair[(size_t) d]->reset();
+                pair[(size_t) d]->setLowpassCutoff (d == 0 ? 4000.0f : 2500.0f); // glide through the run
+                pair[(size_t) d]->setHighpassCutoff (300.0f);
+            }
+            return pair;
+        };
+
+        auto alone = makePair();
+        auto together = makePair();
+        std::array<Stereo, 2> aloneOut { Stereo { input, input }, Stereo { input, input } };
+        std::array<Stereo, 2> togetherOut = aloneOut;
+
+        for (size_t start = 0; start < input.size(); start += (size_t) c.callSize)
+        {
+            const auto n = std::min ((size_t) c.callSize, input.size() - start);
+            // A block keeps a pointer to its channel list, so the lists outlive the blocks.
+            float* aloneChannels[2][2], *togetherChannels[2][2];
+            std::array<juce::dsp::AudioBlock<float>, 2> aloneBlocks, togetherBlocks;
+            for (size_t d = 0; d < 2; ++d)
+            {
+                aloneChannels[d][0] = aloneOut[d].left.data() + start, aloneChannels[d][1] = aloneOut[d].right.data() + start;
+                togetherChannels[d][0] = togetherOut[d].left.data() + start, togetherChannels[d][1] = togetherOut[d].right.data() + start;
+                aloneBlocks[d] = juce::dsp::AudioBlock<float> (aloneChannels[d], 2, n);
+                togetherBlocks[d] = juce::dsp::AudioBlock<float> (togetherChannels[d], 2, n);
+            }
+            alone[0]->process (aloneBlocks[0]);
+            alone[1]->process (aloneBlocks[1]);
+            PitchShiftDelay::processPair (*together[0], togetherBlocks[0], *together[1], togetherBlocks[1]);
+        }
+
+        for (size_t d = 0; d < 2; ++d)
+        {
+            EXPECT_GT (peakIn (aloneOut[d].left, 0, (int) input.size()), 0.001f); // a high-pass at 15 kHz leaves little
+            int mismatches = 0;
+            for (size_t i = 0; i < input.size(); ++i)
+                mismatches += (aloneOut[d].left[i] != togetherOut[d].left[i]) + (aloneOut[d].right[i] != togetherOut[d].right[i]);
+            EXPECT_EQ (mismatches, 0) << "delay " << d;
         }
     }
 }
