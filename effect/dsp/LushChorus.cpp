@@ -3,20 +3,96 @@
 #include <array>
 #include <cmath>
 
-LushChorus::LushChorus()
+namespace
 {
+constexpr auto twoPi = juce::MathConstants<float>::twoPi;
+constexpr auto pi = juce::MathConstants<float>::pi;
+}
+
+LushChorus::VoiceBank::VoiceBank()
+{
+    for (auto& frequency : frequencies)
+        frequency.setCurrentAndTargetValue (440.0f);
+
     for (int i = 0; i < numVoices; ++i)
     {
         const int k = i % 3;
-        voices[(size_t) i] = fastmath::SineOscillator ((float) (k - 1) * 3.1415927f * 0.333f);
+        offsets[(size_t) i] = (float) (k - 1) * 3.1415927f * 0.333f;
     }
 }
 
+void LushChorus::VoiceBank::prepare (double rate) noexcept
+{
+    sampleRate = (float) rate;
+    reset();
+}
+
+void LushChorus::VoiceBank::reset() noexcept
+{
+    phases.fill (0.0f);
+    if (sampleRate > 0)
+        for (auto& frequency : frequencies)
+            frequency.reset (sampleRate, 0.05);
+}
+
+void LushChorus::VoiceBank::fillArguments (float* const* rows, int numSamples) noexcept
+{
+    bool steady = true;
+    alignas (16) std::array<float, numLanes> steps {};
+    for (size_t v = 0; v < (size_t) numVoices; ++v)
+    {
+        steps[v] = twoPi * frequencies[v].getTargetValue() / sampleRate;
+        // A step of a whole cycle or more, or NaN, needs the wrap loop of the general path.
+        steady = steady && ! frequencies[v].isSmoothing() && steps[v] < twoPi;
+    }
+
+    if (steady)
+    {
+        // The phase never reaches a second cycle in one step, so one conditional subtraction
+        // wraps it as the general path's loop would.
+        auto phase = phases;
+        alignas (16) std::array<float, numLanes> argument {};
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            for (size_t v = 0; v < (size_t) numLanes; ++v)
+            {
+                const auto last = phase[v];
+                const auto next = last + steps[v];
+                phase[v] = next >= twoPi ? next - twoPi : next;
+                argument[v] = (last - pi) + offsets[v];
+            }
+
+            for (size_t v = 0; v < (size_t) numVoices; ++v)
+                rows[v][i] = argument[v];
+        }
+
+        phases = phase;
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (size_t v = 0; v < (size_t) numVoices; ++v)
+        {
+            const auto step = frequencies[v].isSmoothing() ? twoPi * frequencies[v].getNextValue() / sampleRate
+                                                           : twoPi * frequencies[v].getTargetValue() / sampleRate;
+            const auto last = phases[v];
+            auto next = last + step;
+            while (next >= twoPi)
+                next -= twoPi;
+            phases[v] = next;
+            rows[v][i] = (last - pi) + offsets[v];
+        }
+    }
+}
+
+LushChorus::LushChorus() = default;
+
 void LushChorus::update() noexcept
 {
-    constexpr int voiceOrder[] = { 0, 3, 1, 4, 2, 5 };
-    for (auto index : voiceOrder)
-        voices[(size_t) index].setFrequency (index < 3 ? fastRate : slowRate);
+    for (size_t v = 0; v < (size_t) numVoices; ++v)
+        voices.frequencies[v].setTargetValue (v < 3 ? fastRate : slowRate);
 
     depthSmoother.setTargetValue (depthMs);
     baseDelaySmoother.setTargetValue (std::max (baseDelayMs, fastAmount + slowAmount));
@@ -37,21 +113,19 @@ void LushChorus::prepare (const juce::dsp::ProcessSpec& spec)
     for (int i = 0; i < numLines; ++i)
         delayLines.add (new RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> (maxDelay))->prepare (monoSpec);
 
-    for (auto& voice : voices)
-        voice.prepare (spec.sampleRate);
+    voices.prepare (spec.sampleRate);
 
     delayBuffer.setSize (numLines, (int) spec.maximumBlockSize);
     delayBuffer.clear();
     writtenLength = 0;
     voiceBuffer.setSize (numVoices, (int) spec.maximumBlockSize);
-    gainBuffer.setSize (2, (int) spec.maximumBlockSize);
+    gainBuffer.setSize (3, (int) spec.maximumBlockSize);
 
     // A blend set before preparing takes effect at once, as a fresh setting does after a reset.
     update();
     for (auto* gain : { &dryGain, &wetGain })
         gain->reset (spec.sampleRate, 0.05);
-    for (auto& voice : voices)
-        voice.reset();
+    voices.reset();
     for (auto* line : delayLines)
         line->reset();
 
@@ -82,38 +156,51 @@ void LushChorus::process (juce::dsp::AudioBlock<float> block) noexcept
     for (size_t line = 0; line < (size_t) numLines; ++line)
         delays[line] = delayBuffer.getWritePointer ((int) line);
 
-    // The six phase recurrences step together from local copies so, being independent,
-    // they overlap in time; their sines are then worked out in one vectorised pass.
-    auto voice = voices;
     std::array<float*, numVoices> sines {};
     for (size_t v = 0; v < (size_t) numVoices; ++v)
         sines[v] = voiceBuffer.getWritePointer ((int) v);
 
-    for (int i = 0; i < numSamples; ++i)
-        for (size_t v = 0; v < (size_t) numVoices; ++v)
-            sines[v][i] = voice[v].nextArgument();
-
-    voices = voice;
+    voices.fillArguments (sines.data(), numSamples);
 
     for (auto* row : sines)
         for (int i = 0; i < numSamples; ++i)
             row[i] = fastmath::SineOscillator::sineOf (row[i]);
 
-    for (int i = 0; i < numSamples; ++i)
+    // Products in the order (slow * amount * depth) + (fast * amount * depth) + base.
+    const auto fastAmountNow = fastAmount, slowAmountNow = slowAmount;
+    const auto tapDelay = [perMs, fastAmountNow, slowAmountNow] (float fast, float slow, float base, float depth)
     {
-        const auto base = baseDelaySmoother.getNextValue();
-        const auto depth = depthSmoother.getNextValue();
+        return std::max (1.0f, (slow * slowAmountNow * depth + fast * fastAmountNow * depth + base) * perMs);
+    };
+
+    if (baseDelaySmoother.isSmoothing() || depthSmoother.isSmoothing())
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto base = baseDelaySmoother.getNextValue();
+            const auto depth = depthSmoother.getNextValue();
+
+            for (size_t v = 0; v < 3; ++v)
+                delays[v][i] = tapDelay (sines[v][i], sines[v + 3][i], base, depth);
+        }
+    }
+    else
+    {
+        // Settled, the two smoothers give their targets every sample: one vectorised pass a tap.
+        const auto base = baseDelaySmoother.getTargetValue();
+        const auto depth = depthSmoother.getTargetValue();
 
         for (size_t v = 0; v < 3; ++v)
         {
-            const auto fast = sines[v][i];
-            const auto slow = sines[v + 3][i];
-            const auto delay = (slow * slowAmount * depth + fast * fastAmount * depth + base) * perMs;
-            delays[v][i] = std::max (1.0f, delay);
+            const auto* fast = sines[v];
+            const auto* slow = sines[v + 3];
+            auto* out = delays[v];
+            for (int i = 0; i < numSamples; ++i)
+                out[i] = tapDelay (fast[i], slow[i], base, depth);
         }
-
-        delays[3][i] = delays[0][i];
     }
+
+    std::copy (delays[0], delays[0] + numSamples, delays[3]);
 
     // While a gain ramps it takes a step a sample, shared by every channel.
     const auto ramping = dryGain.isSmoothing() || wetGain.isSmoothing();
@@ -130,13 +217,23 @@ void LushChorus::process (juce::dsp::AudioBlock<float> block) noexcept
     const auto dryLevel = dryGain.getTargetValue();
     const auto wetLevel = wetGain.getTargetValue();
 
-    // Products of wet and dry first, then their sum, as the mixer forms them.
-    const auto blend = [&] (int i, float wet, float dry)
+    // Products of wet and dry first, then their sum, as the mixer forms them; the choice
+    // between ramping and settled gains is made once a block, so each loop vectorises.
+    const auto blendInto = [&] (float* samples, const float* wet)
     {
-        return ramping ? wet * wetGains[i] + dry * dryGains[i]
-                       : wet * wetLevel + dry * dryLevel;
+        if (ramping)
+        {
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] = wet[i] * wetGains[i] + samples[i] * dryGains[i];
+        }
+        else
+        {
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] = wet[i] * wetLevel + samples[i] * dryLevel;
+        }
     };
 
+    auto* wetRow = gainBuffer.getWritePointer (2);
     const auto numChannels = std::min ((int) block.getNumChannels(), 2);
     for (int c = 0; c < numChannels; ++c)
     {
@@ -163,21 +260,22 @@ void LushChorus::process (juce::dsp::AudioBlock<float> block) noexcept
             delayB = juce::jlimit (0.0f, maxB, delaysB[i]);
             const auto wholeA = static_cast<int> (delayA);
             const auto wholeB = static_cast<int> (delayB);
-            const auto wet = cursorA.pop (wholeA, delayA - (float) wholeA) + cursorB.pop (wholeB, delayB - (float) wholeB);
-            samples[i] = blend (i, wet, x);
+            wetRow[i] = cursorA.pop (wholeA, delayA - (float) wholeA) + cursorB.pop (wholeB, delayB - (float) wholeB);
         }
 
         lineA.setCursor (0, cursorA);
         lineB.setCursor (0, cursorB);
         lineA.setDelay (delayA);
         lineB.setDelay (delayB);
+
+        blendInto (samples, wetRow);
     }
 
     // Channels past the second have no lines: their wet signal is the dry one.
     for (int c = numChannels; c < (int) block.getNumChannels(); ++c)
     {
         auto* samples = block.getChannelPointer ((size_t) c);
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = blend (i, samples[i], samples[i]);
+        std::copy (samples, samples + numSamples, wetRow);
+        blendInto (samples, wetRow);
     }
 }

@@ -38,7 +38,29 @@ public:
     float slowAmount = 0.51f;
 
 private:
-    std::array<fastmath::SineOscillator, numVoices> voices;
+    /** The six voices' phases, stepped exactly as fastmath::SineOscillator steps one (the
+        phase of juce::dsp::Oscillator, its frequency glided linearly over 50 ms), but side
+        by side in lanes: while no frequency glides every voice adds a fixed step, and the
+        six recurrences then run as a couple of vector operations a sample instead of six
+        chains of compares and branches. */
+    struct VoiceBank
+    {
+        static constexpr int numLanes = 8;   // six voices and two idle lanes, two full vectors
+
+        std::array<juce::SmoothedValue<float>, numVoices> frequencies;
+        alignas (16) std::array<float, numLanes> phases {};
+        alignas (16) std::array<float, numLanes> offsets {};
+        float sampleRate = 48000.0f;
+
+        VoiceBank();
+        void prepare (double rate) noexcept;
+        void reset() noexcept;
+
+        /** Writes each voice's generator argument for numSamples samples into its row. */
+        void fillArguments (float* const* rows, int numSamples) noexcept;
+    };
+
+    VoiceBank voices;
     juce::OwnedArray<RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>, juce::DummyCriticalSection> delayLines;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> depthSmoother { 0.0f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> baseDelaySmoother { 0.84f };
@@ -46,7 +68,7 @@ private:
     // gains, ramps and arithmetic), worked into the loop that reads the taps so the block is
     // not copied aside and gone over three more times.
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> dryGain, wetGain;
-    juce::AudioBuffer<float> gainBuffer;   // the two gains a sample while they ramp
+    juce::AudioBuffer<float> gainBuffer;   // the two gains a sample while they ramp, and a channel's wet signal
     juce::AudioBuffer<float> delayBuffer;
     int writtenLength = 0;   // samples of delayBuffer's rows the last block wrote
     juce::AudioBuffer<float> voiceBuffer;   // a row of sines a voice for the block
