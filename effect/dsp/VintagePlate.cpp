@@ -243,7 +243,7 @@ void VintagePlate::process (juce::dsp::AudioBlock<float> block) noexcept
 
 namespace
 {
-using Lanes = juce::dsp::SIMDRegister<float>;
+using Lanes = VintagePlate::Lanes;
 
 /** One section of a cascade with a channel a lane: the very arithmetic of Biquad, lane by
     lane, so both channels' filters cost one chain of vector operations instead of two. */
@@ -273,6 +273,83 @@ Lanes pairOfLanes (float first, float second) noexcept
     return Lanes::fromRawArray (values);
    #endif
 }
+
+template <size_t index>
+float laneOf (Lanes x) noexcept
+{
+   #if JUCE_USE_SSE_INTRINSICS
+    return _mm_cvtss_f32 (_mm_shuffle_ps (x.value, x.value, _MM_SHUFFLE (index, index, index, index)));
+   #else
+    return x.get (index);
+   #endif
+}
+
+/** -x with the sign of a zero flipped too, as the scalar negation does. */
+Lanes negated (Lanes x) noexcept
+{
+   #if JUCE_USE_SSE_INTRINSICS
+    return { _mm_xor_ps (x.value, _mm_set1_ps (-0.0f)) };
+   #else
+    for (size_t lane = 0; lane < Lanes::size(); ++lane)
+        x.set (lane, -x.get (lane));
+    return x;
+   #endif
+}
+
+/** A left and a right input diffuser stepped with a channel a lane: the very arithmetic of
+    BasicDiffuseDelay::Stepper::process() at a whole delay, lane by lane. Their coefficients
+    are read once, as nothing changes them while the core runs. */
+struct DiffuserPair
+{
+    using Line = RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>;
+
+    DiffuserPair (VintagePlate::Diffuser& leftElement, VintagePlate::Diffuser& rightElement) noexcept
+        : left (leftElement), right (rightElement),
+          gain (pairOfLanes (left.gain, right.gain)),
+          smoothing (pairOfLanes (left.smoothing, right.smoothing)),
+          remainder (Lanes::expand (1.0f) - smoothing),
+          state (pairOfLanes (left.state, right.state)),
+          feedback (pairOfLanes (left.feedbackTerm, right.feedbackTerm)),
+          lastInput (pairOfLanes (left.lastInput, right.lastInput)),
+          leftLine (left.delayLine.getCursor (0)), rightLine (right.delayLine.getCursor (0)),
+          leftDelay (left.delayLine.getWholeDelay()), rightDelay (right.delayLine.getWholeDelay())
+    {
+    }
+
+    Lanes process (Lanes input) noexcept
+    {
+        lastInput = input;
+        const auto pushed = input + feedback;
+        leftLine.push (laneOf<0> (pushed));
+        rightLine.push (laneOf<1> (pushed));
+        const auto delayed = pairOfLanes (leftLine.popWhole (leftDelay), rightLine.popWhole (rightDelay));
+
+        const auto damped = smoothing * state + remainder * delayed;
+        state = damped;
+        feedback = negated (damped) * gain;
+        return gain * input + damped;
+    }
+
+    void store() noexcept
+    {
+        const auto hand = [] (VintagePlate::Diffuser& element, const Line::Cursor& line, float stateValue,
+                              float feedbackValue, float input)
+        {
+            element.delayLine.setCursor (0, line);
+            element.state = element.lastOutput = stateValue;
+            element.feedbackTerm = feedbackValue;
+            element.lastInput = input;
+        };
+        hand (left, leftLine, laneOf<0> (state), laneOf<0> (feedback), laneOf<0> (lastInput));
+        hand (right, rightLine, laneOf<1> (state), laneOf<1> (feedback), laneOf<1> (lastInput));
+    }
+
+    VintagePlate::Diffuser& left;
+    VintagePlate::Diffuser& right;
+    Lanes gain, smoothing, remainder, state, feedback, lastInput;
+    Line::Cursor leftLine, rightLine;
+    int leftDelay, rightDelay;
+};
 
 template <typename Field>
 Lanes gatherLanes (Field&& field, size_t numChannels) noexcept
@@ -329,6 +406,18 @@ void VintagePlate::processChannels (juce::dsp::AudioBlock<float>& block) noexcep
     auto down = toLanes (decimationCascade);
     auto up = toLanes (interpolationCascade);
 
+    // The tone filters likewise run with a channel a lane, each step the very arithmetic of
+    // FirstOrderTptFilter (a mono block's second lane holds zeros and is never handed back).
+    auto highPassState = gatherLanes ([this] (size_t ch) { return highPass.state[ch]; }, numChannels);
+    auto lowPassState = gatherLanes ([this] (size_t ch) { return lowPass.state[ch]; }, numChannels);
+    const auto onePoleLowpass = [] (Lanes x, Lanes g, Lanes& state)
+    {
+        const auto v = g * (x - state);
+        const auto y = v + state;
+        state = y + v;
+        return y;
+    };
+
     // Band-limiting, core and smoothing run as three passes over a chunk at a time, so the
     // core's steps run back to back with their delay lines and states held in registers.
     for (size_t chunkStart = 0; chunkStart < numSamples; chunkStart += coreChunkSize)
@@ -339,16 +428,21 @@ void VintagePlate::processChannels (juce::dsp::AudioBlock<float>& block) noexcep
 
         for (size_t i = chunkStart; i < chunkStart + chunkLength; ++i)
         {
-            if (lowCutoffSmoother.isSmoothing())
+            // While the tone glides both cutoffs usually move, and then one paired update
+            // costs about what one alone would.
+            const auto lowMoving = lowCutoffSmoother.isSmoothing();
+            const auto highMoving = highCutoffSmoother.isSmoothing();
+            if (lowMoving && highMoving)
+                OnePole::setCutoffFrequencies (highPass, lowCutoffSmoother.getNextValue(),
+                                               lowPass, highCutoffSmoother.getNextValue());
+            else if (lowMoving)
                 highPass.setCutoffFrequency (lowCutoffSmoother.getNextValue());
-            if (highCutoffSmoother.isSmoothing())
+            else if (highMoving)
                 lowPass.setCutoffFrequency (highCutoffSmoother.getNextValue());
 
-            std::array<float, 2> input {};
-            for (size_t ch = 0; ch < numChannels; ++ch)
-                input[ch] = lowPass.lowpass (ch, highPass.highpass (ch, samples[ch][i]));
-
-            auto band = pairOfLanes (input[0], input[1]);
+            const auto x = pairOfLanes (samples[0][i], numChannels > 1 ? samples[numChannels - 1][i] : 0.0f);
+            const auto highPassed = x - onePoleLowpass (x, Lanes::expand (highPass.G), highPassState);
+            auto band = onePoleLowpass (highPassed, Lanes::expand (lowPass.G), lowPassState);
             for (auto& section : down)
                 band = section.process (band);
 
@@ -393,6 +487,11 @@ void VintagePlate::processChannels (juce::dsp::AudioBlock<float>& block) noexcep
 
     fromLanes (down, decimationCascade);
     fromLanes (up, interpolationCascade);
+    for (size_t ch = 0; ch < numChannels; ++ch)
+    {
+        highPass.state[ch] = highPassState[ch];
+        lowPass.state[ch] = lowPassState[ch];
+    }
 }
 
 void VintagePlate::updateEarlyTaps (float earlyScale) noexcept
@@ -403,6 +502,34 @@ void VintagePlate::updateEarlyTaps (float earlyScale) noexcept
 
     scaledTapsEarlyScale = earlyScale;
     scaledTapsValid = true;
+
+    earlyTapsPlaced = true;
+    for (auto& channelTaps : scaledTapDelays)
+        for (auto scaled : channelTaps)
+            earlyTapsPlaced = earlyTapsPlaced && scaled >= 0;
+
+    if (earlyTapsPlaced)
+    {
+        const auto erMaximum = erDelay.getMaximumDelayInSamples();
+        for (size_t c = 0; c < 2; ++c)
+            for (size_t tap = 0; tap < (size_t) numEarlyTaps; ++tap)
+                earlyTapDelays[c][tap] = std::min (scaledTapDelays[c][tap], erMaximum);
+    }
+}
+
+void VintagePlate::resolveEarlyTaps (size_t channel, int& earlyDelay, std::array<int, numEarlyTaps>& delays) noexcept
+{
+    const auto erMaximum = erDelay.getMaximumDelayInSamples();
+    for (size_t tap = 0; tap < (size_t) numEarlyTaps; ++tap)
+    {
+        // A negative position leaves the line where the previous tap set it.
+        if (const auto scaled = scaledTapDelays[channel][tap]; scaled >= 0)
+        {
+            earlyDelay = std::min (scaled, erMaximum);
+            earlyTapDelays[channel][tap] = earlyDelay;
+        }
+        delays[tap] = earlyDelay;
+    }
 }
 
 void VintagePlate::runCoreSteps (int numSteps) noexcept
@@ -414,17 +541,9 @@ void VintagePlate::runCoreSteps (int numSteps) noexcept
     using Line = RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>;
     std::array<Line::Cursor, 2> preDelayLines { preDelay.getCursor (0), preDelay.getCursor (1) };
     std::array<Line::Cursor, 2> earlyLines { erDelay.getCursor (0), erDelay.getCursor (1) };
-    std::array<Diffuser::Stepper, 8> diffuserSteps { Diffuser::Stepper (diffusers[0]), Diffuser::Stepper (diffusers[1]),
-                                                     Diffuser::Stepper (diffusers[2]), Diffuser::Stepper (diffusers[3]),
-                                                     Diffuser::Stepper (diffusers[4]), Diffuser::Stepper (diffusers[5]),
-                                                     Diffuser::Stepper (diffusers[6]), Diffuser::Stepper (diffusers[7]) };
-    std::array<int, 8> diffuserDelays {};
-    std::array<float, 8> diffuserFractions {};
-    for (size_t i = 0; i < diffusers.size(); ++i)
-    {
-        diffuserDelays[i] = diffusers[i].delayLine.getWholeDelay();
-        diffuserFractions[i] = diffusers[i].delayLine.getFractionalDelay();
-    }
+    // The two channels' input diffusers run side by side, a channel a lane.
+    std::array<DiffuserPair, 4> diffuserPairs { DiffuserPair (diffusers[0], diffusers[4]), DiffuserPair (diffusers[1], diffusers[5]),
+                                                DiffuserPair (diffusers[2], diffusers[6]), DiffuserPair (diffusers[3], diffusers[7]) };
 
     ReverbTank::Stepper left (leftTank), right (rightTank);
     auto wander = wanderFilter, jitter = jitterFilter;
@@ -435,7 +554,6 @@ void VintagePlate::runCoreSteps (int numSteps) noexcept
     auto wanderGoal = wanderTarget, wanderLevel = wanderValue;
     auto preDelayWhole = preDelay.getWholeDelay();
     auto earlyDelay = (int) erDelay.getDelay();
-    const auto erMaximum = erDelay.getMaximumDelayInSamples();
     std::array<float, 2> sample = coreSample, earlySum = erSum;
 
     for (size_t n = 0; n < (size_t) numSteps; ++n)
@@ -467,6 +585,7 @@ void VintagePlate::runCoreSteps (int numSteps) noexcept
         if (! scaledTapsValid || earlyScale != scaledTapsEarlyScale)
             updateEarlyTaps (earlyScale);
 
+        std::array<float, 2> delayed {};
         for (size_t c = 0; c < 2; ++c)
         {
             const auto quantised = roundHalfAwayFromZero (sample[c] * gridScale);
@@ -480,36 +599,31 @@ void VintagePlate::runCoreSteps (int numSteps) noexcept
 
             auto& preLine = preDelayLines[c];
             preLine.push (quantised);
-            const auto delayed = preLine.popWhole (preDelayWhole);
-            sample[c] = delayed;
+            delayed[c] = preLine.popWhole (preDelayWhole);
 
             // The line only ever holds whole delays here, so the taps read whole samples and
             // the line takes the last tap's delay once, as setting it tap by tap would leave it.
-            auto& earlyLine = earlyLines[c];
-            earlyLine.push (delayed);
-            for (size_t tap = 0; tap < (size_t) numEarlyTaps; ++tap)
-            {
-                // A negative position leaves the line where the previous tap set it.
-                if (const auto scaled = scaledTapDelays[c][tap]; scaled >= 0)
-                {
-                    earlyDelay = std::min (scaled, erMaximum);
-                    earlyTapDelays[c][tap] = earlyDelay;
-                }
-                const auto tapValue = tap == numEarlyTaps - 1 ? earlyLine.popWhole (earlyDelay)
-                                                              : earlyLine.peekWhole (earlyDelay);
-                earlySum[c] += tapValue * erGains[c][tap];
-            }
+            std::array<int, numEarlyTaps> resolvedDelays;
+            if (! earlyTapsPlaced)
+                resolveEarlyTaps (c, earlyDelay, resolvedDelays);
+            const auto& tapDelays = earlyTapsPlaced ? earlyTapDelays[c] : resolvedDelays;
 
-            auto diffused = roundHalfAwayFromZero ((earlySum[c] + delayed) * 0.5f);
-            const auto first = 4 * c;
-            for (size_t k = first; k < first + 3; ++k)
-                diffused = diffuserSteps[k].process (diffused, diffuserDelays[k], diffuserFractions[k]);
-            // The last diffuser also sets the level into the tank: the denser the diffusion,
-            // the more the all-passes have already spread the energy, so less goes in.
-            const auto last = first + 3;
-            sample[c] = roundHalfAwayFromZero (2.0f * (1.0f - inputDiffusion)
-                                               * diffuserSteps[last].process (diffused, diffuserDelays[last], diffuserFractions[last]));
+            auto& earlyLine = earlyLines[c];
+            earlyLine.push (delayed[c]);
+            for (size_t tap = 0; tap < (size_t) numEarlyTaps - 1; ++tap)
+                earlySum[c] += earlyLine.peekWhole (tapDelays[tap]) * erGains[c][tap];
+            earlyDelay = tapDelays[numEarlyTaps - 1];
+            earlySum[c] += earlyLine.popWhole (earlyDelay) * erGains[c][numEarlyTaps - 1];
         }
+
+        auto diffused = roundHalfAwayFromZero ((pairOfLanes (earlySum[0], earlySum[1]) + pairOfLanes (delayed[0], delayed[1]))
+                                               * Lanes::expand (0.5f));
+        for (auto& pair : diffuserPairs)
+            diffused = pair.process (diffused);
+        // The last diffuser also sets the level into the tank: the denser the diffusion,
+        // the more the all-passes have already spread the energy, so less goes in.
+        const auto intoTank = roundHalfAwayFromZero (Lanes::expand (2.0f * (1.0f - inputDiffusion)) * diffused);
+        sample = { laneOf<0> (intoTank), laneOf<1> (intoTank) };
 
         const auto size = sizeSmoother.getNextValue();
         leftTank.setSize (size);
@@ -542,8 +656,10 @@ void VintagePlate::runCoreSteps (int numSteps) noexcept
         left.pushSample (roundHalfAwayFromZero (right.getTankOutput()) + sample[0]);
         right.pushSample (roundHalfAwayFromZero (left.getTankOutput()) + sample[1]);
 
-        sample[0] = roundHalfAwayFromZero (left.getTapSumA() + right.getTapSumB()) * gridScaleReciprocal;
-        sample[1] = roundHalfAwayFromZero (left.getTapSumB() + right.getTapSumA()) * gridScaleReciprocal;
+        const auto output = roundHalfAwayFromZero (pairOfLanes (left.getTapSumA(), left.getTapSumB())
+                                                   + pairOfLanes (right.getTapSumB(), right.getTapSumA()))
+                          * Lanes::expand (gridScaleReciprocal);
+        sample = { laneOf<0> (output), laneOf<1> (output) };
         coreOutput[0][n] = sample[0];
         coreOutput[1][n] = sample[1];
     }
@@ -554,8 +670,8 @@ void VintagePlate::runCoreSteps (int numSteps) noexcept
         erDelay.setCursor (ch, earlyLines[(size_t) ch]);
     }
     erDelay.setDelay ((float) earlyDelay);
-    for (auto& stepper : diffuserSteps)
-        stepper.store();
+    for (auto& pair : diffuserPairs)
+        pair.store();
     left.store();
     right.store();
     wanderFilter = wander;

@@ -63,6 +63,28 @@ public:
         return std::copysign (std::abs (whole) + step, x);
     }
 
+    using Lanes = juce::dsp::SIMDRegister<float>;
+
+    /** roundHalfAwayFromZero() lane by lane, with the very same results: the core rounds both
+        channels at once. */
+    static Lanes roundHalfAwayFromZero (Lanes x) noexcept
+    {
+       #if JUCE_USE_SSE_INTRINSICS
+        const auto signBit = _mm_set1_ps (-0.0f);
+        const auto value = x.value;
+        const auto inRange = _mm_cmplt_ps (_mm_andnot_ps (signBit, value), _mm_set1_ps (8388608.0f));
+        const auto whole = _mm_cvtepi32_ps (_mm_cvttps_epi32 (value));
+        const auto step = _mm_and_ps (_mm_cmpge_ps (_mm_andnot_ps (signBit, _mm_sub_ps (value, whole)), _mm_set1_ps (0.5f)),
+                                      _mm_set1_ps (1.0f));
+        const auto rounded = _mm_or_ps (_mm_add_ps (_mm_andnot_ps (signBit, whole), step), _mm_and_ps (signBit, value));
+        return { _mm_or_ps (_mm_and_ps (inRange, rounded), _mm_andnot_ps (inRange, value)) };
+       #else
+        for (size_t lane = 0; lane < Lanes::size(); ++lane)
+            x.set (lane, roundHalfAwayFromZero (x.get (lane)));
+        return x;
+       #endif
+    }
+
     /** Maps decay 0..1 onto the tank's loop gain 0.125..0.8, spending more of the range on
         short decays where the ear tells them apart. */
     static float tankDecayGain (float decay) noexcept;
@@ -107,6 +129,8 @@ private:
     /** Runs the core for the steps whose inputs coreInput holds, into coreOutput. */
     void runCoreSteps (int numSteps) noexcept;
     void updateEarlyTaps (float earlyScale) noexcept;
+    /** The taps' read delays for a step when some tap positions are negative. */
+    void resolveEarlyTaps (size_t channel, int& earlyDelay, std::array<int, numEarlyTaps>& delays) noexcept;
     void updateDiffuserCoefficients() noexcept;
     void snapStatesToZero() noexcept;
 
@@ -150,6 +174,9 @@ private:
     std::array<std::array<int, numEarlyTaps>, 2> scaledTapDelays {};
     float scaledTapsEarlyScale = 0.0f;
     bool scaledTapsValid = false;
+    // With every position at or above zero (any real early size) each tap reads at its own
+    // position held within the line, the same at every step until the size moves again.
+    bool earlyTapsPlaced = false;
     int erReadDelay = 1;
 
     float inputDiffusion = 0.75f;

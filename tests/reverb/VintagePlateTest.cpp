@@ -146,6 +146,31 @@ TEST (VintagePlate, CoreRoundingMatchesTheLibraryRoundEverywhere)
     }
 
     EXPECT_TRUE (std::isnan (VintagePlate::roundHalfAwayFromZero (std::numeric_limits<float>::quiet_NaN())));
+
+    // The lane version, which rounds both channels at once, rounds every lane alike whatever
+    // its neighbours hold (NaN among them).
+    using Lanes = VintagePlate::Lanes;
+    inputs.push_back (std::numeric_limits<float>::quiet_NaN());
+    for (size_t i = 0; i < inputs.size(); ++i)
+    {
+        alignas (16) float values[Lanes::size()];
+        for (size_t lane = 0; lane < Lanes::size(); ++lane)
+            values[lane] = inputs[(i + lane * 7919) % inputs.size()];
+
+        const auto rounded = VintagePlate::roundHalfAwayFromZero (Lanes::fromRawArray (values));
+        for (size_t lane = 0; lane < Lanes::size(); ++lane)
+        {
+            const auto x = values[lane];
+            const auto actual = rounded.get (lane);
+            if (std::isnan (x))
+            {
+                ASSERT_TRUE (std::isnan (actual)) << "lane " << lane;
+                continue;
+            }
+            ASSERT_EQ (actual, std::round (x)) << x << " in lane " << lane;
+            ASSERT_EQ (std::signbit (actual), std::signbit (std::round (x))) << x << " in lane " << lane;
+        }
+    }
 }
 
 TEST (VintagePlate, SignalsBelowOneGridStepNeverReachTheTank)
