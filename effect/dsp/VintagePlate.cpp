@@ -537,30 +537,113 @@ void VintagePlate::runCoreSteps (int numSteps) noexcept
     if (numSteps == 0)
         return;
 
-    // Everything a step changes is held in locals for the run and handed back at its end.
-    using Line = RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>;
-    std::array<Line::Cursor, 2> preDelayLines { preDelay.getCursor (0), preDelay.getCursor (1) };
-    std::array<Line::Cursor, 2> earlyLines { erDelay.getCursor (0), erDelay.getCursor (1) };
-    // The two channels' input diffusers run side by side, a channel a lane.
-    std::array<DiffuserPair, 4> diffuserPairs { DiffuserPair (diffusers[0], diffusers[4]), DiffuserPair (diffusers[1], diffusers[5]),
-                                                DiffuserPair (diffusers[2], diffusers[6]), DiffuserPair (diffusers[3], diffusers[7]) };
+    // Nothing feeds back from the tank into the input side, so all the steps' tank inputs can
+    // be worked out first: each loop then keeps its own states in registers.
+    runInputSteps (numSteps);
+    runTankSteps (numSteps);
+}
 
+void VintagePlate::runInputSteps (int numSteps) noexcept
+{
+    // Each element of the input side feeds only the next, so each runs over all the steps in
+    // its own loop with only its own state held, a channel a lane where the arithmetic allows.
+    std::array<Lanes, coreChunkSize> stage;
+    const auto steps = (size_t) numSteps;
+
+    {
+        using Line = RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>;
+        std::array<Line::Cursor, 2> preDelayLines { preDelay.getCursor (0), preDelay.getCursor (1) };
+        std::array<Line::Cursor, 2> earlyLines { erDelay.getCursor (0), erDelay.getCursor (1) };
+        auto earlySmoother = erScaleSmoother;
+        auto preDelayWhole = preDelay.getWholeDelay();
+        auto earlyDelay = (int) erDelay.getDelay();
+        std::array<float, 2> earlySum = erSum;
+
+        for (size_t n = 0; n < steps; ++n)
+        {
+            earlySum = { 0.0f, 0.0f };
+
+            const auto earlyScale = earlySmoother.getNextValue();
+            if (! scaledTapsValid || earlyScale != scaledTapsEarlyScale)
+                updateEarlyTaps (earlyScale);
+
+            std::array<float, 2> delayed {};
+            for (size_t c = 0; c < 2; ++c)
+            {
+                const auto quantised = roundHalfAwayFromZero (coreInput[c][n] * gridScale);
+
+                if (preDelaySmoother.isSmoothing())
+                {
+                    preDelay.setDelay (limitDelay (preDelaySmoother.getNextValue() * internalRateFloat,
+                                                   preDelay.getMaximumDelayInSamples()));
+                    preDelayWhole = preDelay.getWholeDelay();
+                }
+
+                auto& preLine = preDelayLines[c];
+                preLine.push (quantised);
+                delayed[c] = preLine.popWhole (preDelayWhole);
+
+                // The line only ever holds whole delays here, so the taps read whole samples and
+                // the line takes the last tap's delay once, as setting it tap by tap would leave it.
+                std::array<int, numEarlyTaps> resolvedDelays;
+                if (! earlyTapsPlaced)
+                    resolveEarlyTaps (c, earlyDelay, resolvedDelays);
+                const auto& tapDelays = earlyTapsPlaced ? earlyTapDelays[c] : resolvedDelays;
+
+                auto& earlyLine = earlyLines[c];
+                earlyLine.push (delayed[c]);
+                for (size_t tap = 0; tap < (size_t) numEarlyTaps - 1; ++tap)
+                    earlySum[c] += earlyLine.peekWhole (tapDelays[tap]) * erGains[c][tap];
+                earlyDelay = tapDelays[numEarlyTaps - 1];
+                earlySum[c] += earlyLine.popWhole (earlyDelay) * erGains[c][numEarlyTaps - 1];
+            }
+
+            stage[n] = roundHalfAwayFromZero ((pairOfLanes (earlySum[0], earlySum[1]) + pairOfLanes (delayed[0], delayed[1]))
+                                              * Lanes::expand (0.5f));
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            preDelay.setCursor (ch, preDelayLines[(size_t) ch]);
+            erDelay.setCursor (ch, earlyLines[(size_t) ch]);
+        }
+        erDelay.setDelay ((float) earlyDelay);
+        erScaleSmoother = earlySmoother;
+        erSum = earlySum;
+    }
+
+    // The two channels' input diffusers run side by side, a channel a lane.
+    for (size_t k = 0; k < 4; ++k)
+    {
+        DiffuserPair pair (diffusers[k], diffusers[k + 4]);
+        for (size_t n = 0; n < steps; ++n)
+            stage[n] = pair.process (stage[n]);
+        pair.store();
+    }
+
+    for (size_t n = 0; n < steps; ++n)
+    {
+        // The last diffuser also sets the level into the tank: the denser the diffusion,
+        // the more the all-passes have already spread the energy, so less goes in.
+        const auto intoTank = roundHalfAwayFromZero (Lanes::expand (2.0f * (1.0f - inputDiffusion)) * stage[n]);
+        tankInput[0][n] = laneOf<0> (intoTank);
+        tankInput[1][n] = laneOf<1> (intoTank);
+    }
+}
+
+void VintagePlate::runTankSteps (int numSteps) noexcept
+{
     ReverbTank::Stepper left (leftTank), right (rightTank);
     auto wander = wanderFilter, jitter = jitterFilter;
     auto wanderNoise = wanderRandom, jitterNoise = jitterRandom;
     auto phase = lfo;
-    auto depthSmoother = modDepthSmoother, earlySmoother = erScaleSmoother, sizeSmoother = tankSizeSmoother;
+    auto depthSmoother = modDepthSmoother, sizeSmoother = tankSizeSmoother;
     auto wanderStep = wanderCounter;
     auto wanderGoal = wanderTarget, wanderLevel = wanderValue;
-    auto preDelayWhole = preDelay.getWholeDelay();
-    auto earlyDelay = (int) erDelay.getDelay();
-    std::array<float, 2> sample = coreSample, earlySum = erSum;
+    std::array<float, 2> sample = coreSample;
 
     for (size_t n = 0; n < (size_t) numSteps; ++n)
     {
-        sample = { coreInput[0][n], coreInput[1][n] };
-        earlySum = { 0.0f, 0.0f };
-
         if (wanderStep == 0)
         {
             wander.setCutoffFrequency (modRate);
@@ -580,50 +663,6 @@ void VintagePlate::runCoreSteps (int numSteps) noexcept
         const auto modulation = (0.5f * wanderLevel + triangle) * depth * modScale;
         leftTank.setModulation (modulation);
         rightTank.setModulation (modulation);
-
-        const auto earlyScale = earlySmoother.getNextValue();
-        if (! scaledTapsValid || earlyScale != scaledTapsEarlyScale)
-            updateEarlyTaps (earlyScale);
-
-        std::array<float, 2> delayed {};
-        for (size_t c = 0; c < 2; ++c)
-        {
-            const auto quantised = roundHalfAwayFromZero (sample[c] * gridScale);
-
-            if (preDelaySmoother.isSmoothing())
-            {
-                preDelay.setDelay (limitDelay (preDelaySmoother.getNextValue() * internalRateFloat,
-                                               preDelay.getMaximumDelayInSamples()));
-                preDelayWhole = preDelay.getWholeDelay();
-            }
-
-            auto& preLine = preDelayLines[c];
-            preLine.push (quantised);
-            delayed[c] = preLine.popWhole (preDelayWhole);
-
-            // The line only ever holds whole delays here, so the taps read whole samples and
-            // the line takes the last tap's delay once, as setting it tap by tap would leave it.
-            std::array<int, numEarlyTaps> resolvedDelays;
-            if (! earlyTapsPlaced)
-                resolveEarlyTaps (c, earlyDelay, resolvedDelays);
-            const auto& tapDelays = earlyTapsPlaced ? earlyTapDelays[c] : resolvedDelays;
-
-            auto& earlyLine = earlyLines[c];
-            earlyLine.push (delayed[c]);
-            for (size_t tap = 0; tap < (size_t) numEarlyTaps - 1; ++tap)
-                earlySum[c] += earlyLine.peekWhole (tapDelays[tap]) * erGains[c][tap];
-            earlyDelay = tapDelays[numEarlyTaps - 1];
-            earlySum[c] += earlyLine.popWhole (earlyDelay) * erGains[c][numEarlyTaps - 1];
-        }
-
-        auto diffused = roundHalfAwayFromZero ((pairOfLanes (earlySum[0], earlySum[1]) + pairOfLanes (delayed[0], delayed[1]))
-                                               * Lanes::expand (0.5f));
-        for (auto& pair : diffuserPairs)
-            diffused = pair.process (diffused);
-        // The last diffuser also sets the level into the tank: the denser the diffusion,
-        // the more the all-passes have already spread the energy, so less goes in.
-        const auto intoTank = roundHalfAwayFromZero (Lanes::expand (2.0f * (1.0f - inputDiffusion)) * diffused);
-        sample = { laneOf<0> (intoTank), laneOf<1> (intoTank) };
 
         const auto size = sizeSmoother.getNextValue();
         leftTank.setSize (size);
@@ -653,8 +692,8 @@ void VintagePlate::runCoreSteps (int numSteps) noexcept
             rightTank.takeDampingFrom (leftTank);
         }
 
-        left.pushSample (roundHalfAwayFromZero (right.getTankOutput()) + sample[0]);
-        right.pushSample (roundHalfAwayFromZero (left.getTankOutput()) + sample[1]);
+        left.pushSample (roundHalfAwayFromZero (right.getTankOutput()) + tankInput[0][n]);
+        right.pushSample (roundHalfAwayFromZero (left.getTankOutput()) + tankInput[1][n]);
 
         const auto output = roundHalfAwayFromZero (pairOfLanes (left.getTapSumA(), left.getTapSumB())
                                                    + pairOfLanes (right.getTapSumB(), right.getTapSumA()))
@@ -664,14 +703,6 @@ void VintagePlate::runCoreSteps (int numSteps) noexcept
         coreOutput[1][n] = sample[1];
     }
 
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        preDelay.setCursor (ch, preDelayLines[(size_t) ch]);
-        erDelay.setCursor (ch, earlyLines[(size_t) ch]);
-    }
-    erDelay.setDelay ((float) earlyDelay);
-    for (auto& pair : diffuserPairs)
-        pair.store();
     left.store();
     right.store();
     wanderFilter = wander;
@@ -680,13 +711,11 @@ void VintagePlate::runCoreSteps (int numSteps) noexcept
     jitterRandom = jitterNoise;
     lfo = phase;
     modDepthSmoother = depthSmoother;
-    erScaleSmoother = earlySmoother;
     tankSizeSmoother = sizeSmoother;
     wanderCounter = wanderStep;
     wanderTarget = wanderGoal;
     wanderValue = wanderLevel;
     coreSample = sample;
-    erSum = earlySum;
 }
 
 void VintagePlate::snapStatesToZero() noexcept

@@ -128,6 +128,11 @@ private:
     void processChannels (juce::dsp::AudioBlock<float>& block) noexcept;
     /** Runs the core for the steps whose inputs coreInput holds, into coreOutput. */
     void runCoreSteps (int numSteps) noexcept;
+    /** The input side of the core (pre-delay, early reflections, input diffusers), from
+        coreInput into tankInput. */
+    void runInputSteps (int numSteps) noexcept;
+    /** The modulation and the two tank halves, from tankInput into coreOutput. */
+    void runTankSteps (int numSteps) noexcept;
     void updateEarlyTaps (float earlyScale) noexcept;
     /** The taps' read delays for a step when some tap positions are negative. */
     void resolveEarlyTaps (size_t channel, int& earlyDelay, std::array<int, numEarlyTaps>& delays) noexcept;
@@ -156,7 +161,7 @@ private:
     // Full-rate samples a pass handles at a time, and the core's inputs and outputs for them
     // (a chunk holds at most one core step a sample).
     static constexpr size_t coreChunkSize = 256;
-    std::array<std::array<float, coreChunkSize>, 2> coreInput {}, coreOutput {};
+    std::array<std::array<float, coreChunkSize>, 2> coreInput {}, tankInput {}, coreOutput {};
 
     int bitDepth = 12;
     float gridScale = 2048.0f, gridScaleReciprocal = 1.0f / 2048.0f;
