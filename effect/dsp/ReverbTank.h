@@ -210,3 +210,56 @@ forcedinline void ReverbTank::Stepper::pushSample (float input) noexcept
     outputHighpass.G = t.outputHighpass.G;
     tankOutput = outputHighpass.highpass (0, signal * decay);
 }
+
+// The plate sets these at every step while a setting glides: defined here so they inline.
+inline void ReverbTank::setOutputHighpass (float hz) noexcept
+{
+    outputHighpassHz = hz;
+    outputHighpass.setCutoffFrequency (hz);
+}
+
+inline void ReverbTank::setDamping (float amount) noexcept
+{
+    damping = amount;
+    // Past 1 the one-pole would grow without bound (amounts above about 0.88 at 24 kHz);
+    // held at 1 it only stops letting new signal through.
+    dampingCoefficient = juce::jmin (1.0f, referenceRateRatio * amount * amount);
+
+    // The three all-passes run at the half's rate with one reference rate, so one works out
+    // the smoothing for all.
+    modulatedAllpass.setDampingAmount (amount);
+    counterAllpass.damping = decayAllpass.damping = modulatedAllpass.damping;
+    counterAllpass.smoothing = decayAllpass.smoothing = modulatedAllpass.smoothing;
+}
+
+inline void ReverbTank::takeDampingFrom (const ReverbTank& other) noexcept
+{
+    if (other.sampleRate != sampleRate)
+    {
+        setDamping (other.damping);
+        return;
+    }
+
+    damping = other.damping;
+    dampingCoefficient = other.dampingCoefficient;
+    for (auto* allpass : { &modulatedAllpass, &counterAllpass })
+    {
+        allpass->damping = other.modulatedAllpass.damping;
+        allpass->smoothing = other.modulatedAllpass.smoothing;
+    }
+    decayAllpass.damping = other.modulatedAllpass.damping;
+    decayAllpass.smoothing = other.modulatedAllpass.smoothing;
+}
+
+inline void ReverbTank::takeOutputHighpassFrom (const ReverbTank& other) noexcept
+{
+    if (other.sampleRate != sampleRate)
+    {
+        setOutputHighpass (other.outputHighpassHz);
+        return;
+    }
+
+    outputHighpassHz = other.outputHighpassHz;
+    outputHighpass.cutoff = other.outputHighpass.cutoff;
+    outputHighpass.G = other.outputHighpass.G;
+}
