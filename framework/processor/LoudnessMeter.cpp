@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <xmmintrin.h>
+#endif
+
 namespace
 {
 juce::IIRCoefficients lowCutCoefficients (double fs)
@@ -81,10 +85,18 @@ void LoudnessMeter::reset()
 
     lastWindowLoudness = 0.0f;
     loudness = 0.0f;
+    pendingSamples = 0;
 }
 
 void LoudnessMeter::processBlock (const juce::dsp::AudioBlock<float>& block)
 {
+    takeIn (block);
+    finish();
+}
+
+void LoudnessMeter::takeIn (const juce::dsp::AudioBlock<float>& block)
+{
+    pendingSamples = 0;
     const auto nc = juce::jmin ((int) block.getNumChannels(), numChannels, workBuffer.getNumChannels());
     const auto n = juce::jmin ((int) block.getNumSamples(), workBuffer.getNumSamples());
 
@@ -105,6 +117,154 @@ void LoudnessMeter::processBlock (const juce::dsp::AudioBlock<float>& block)
     if (peak <= 1.0e-12f)
         return;
 
+    pendingSamples = n;
+    pendingChannels = nc;
+}
+
+void LoudnessMeter::finish()
+{
+    if (pendingSamples <= 0)
+        return;
+
+    weightOwnRows();
+    countWindows();
+}
+
+void LoudnessMeter::finishTogether (LoudnessMeter& first, LoudnessMeter& second)
+{
+    if (first.pendingSamples <= 0 || second.pendingSamples <= 0
+        || first.pendingChannels != 2 || second.pendingChannels != 2
+        || first.pendingSamples != second.pendingSamples)
+    {
+        first.finish();
+        second.finish();
+        return;
+    }
+
+    // Four independent recursions, a channel a vector lane, each lane with exactly the
+    // arithmetic of its own meter's filters.
+    const auto n = first.pendingSamples;
+    std::array<float*, 4> rows { first.workBuffer.getWritePointer (0), first.workBuffer.getWritePointer (1),
+                                 second.workBuffer.getWritePointer (0), second.workBuffer.getWritePointer (1) };
+    std::array<Biquad*, 4> lowCuts { &first.highPassFilters[0], &first.highPassFilters[1],
+                                     &second.highPassFilters[0], &second.highPassFilters[1] };
+    std::array<Biquad*, 4> shelves { &first.shelfFilters[0], &first.shelfFilters[1],
+                                     &second.shelfFilters[0], &second.shelfFilters[1] };
+
+    struct Lanes
+    {
+        alignas (16) std::array<float, 4> c0, c1, c2, c3, c4, s1, s2;
+
+        explicit Lanes (const std::array<Biquad*, 4>& filters)
+        {
+            for (size_t l = 0; l < 4; ++l)
+            {
+                c0[l] = filters[l]->c0; c1[l] = filters[l]->c1; c2[l] = filters[l]->c2;
+                c3[l] = filters[l]->c3; c4[l] = filters[l]->c4;
+                s1[l] = filters[l]->s1; s2[l] = filters[l]->s2;
+            }
+        }
+
+        void storeStates (const std::array<Biquad*, 4>& filters) const noexcept
+        {
+            for (size_t l = 0; l < 4; ++l)
+            {
+                filters[l]->s1 = s1[l];
+                filters[l]->s2 = s2[l];
+            }
+        }
+    };
+
+    Lanes lowCut (lowCuts), shelf (shelves);
+    alignas (16) std::array<float, 4> x {};
+    int i = 0;
+
+#if defined(__SSE2__)
+    {
+        // The same products, sums and differences in the same order as the lane loop below,
+        // four samples of the four channels at a time, turned so a vector holds one sample of
+        // every channel. SSE rounds each lane exactly as the scalar instructions do.
+        const auto load = [] (const std::array<float, 4>& a) { return _mm_load_ps (a.data()); };
+        const auto l0 = load (lowCut.c0), l1 = load (lowCut.c1), l2 = load (lowCut.c2), l3 = load (lowCut.c3), l4 = load (lowCut.c4);
+        const auto h0 = load (shelf.c0), h1 = load (shelf.c1), h2 = load (shelf.c2), h3 = load (shelf.c3), h4 = load (shelf.c4);
+        auto ls1 = load (lowCut.s1), ls2 = load (lowCut.s2), hs1 = load (shelf.s1), hs2 = load (shelf.s2);
+
+        const auto step = [&] (__m128 in)
+        {
+            const auto out = _mm_add_ps (_mm_mul_ps (l0, in), ls1);
+            ls1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (l1, in), _mm_mul_ps (l3, out)), ls2);
+            ls2 = _mm_sub_ps (_mm_mul_ps (l2, in), _mm_mul_ps (l4, out));
+            const auto weighted = _mm_add_ps (_mm_mul_ps (h0, out), hs1);
+            hs1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (h1, out), _mm_mul_ps (h3, weighted)), hs2);
+            hs2 = _mm_sub_ps (_mm_mul_ps (h2, out), _mm_mul_ps (h4, weighted));
+            return weighted;
+        };
+
+        for (; i + 4 <= n; i += 4)
+        {
+            auto r0 = _mm_loadu_ps (rows[0] + i), r1 = _mm_loadu_ps (rows[1] + i);
+            auto r2 = _mm_loadu_ps (rows[2] + i), r3 = _mm_loadu_ps (rows[3] + i);
+            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+            r0 = step (r0);
+            r1 = step (r1);
+            r2 = step (r2);
+            r3 = step (r3);
+            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+            _mm_storeu_ps (rows[0] + i, r0);
+            _mm_storeu_ps (rows[1] + i, r1);
+            _mm_storeu_ps (rows[2] + i, r2);
+            _mm_storeu_ps (rows[3] + i, r3);
+        }
+
+        const auto store = [] (std::array<float, 4>& a, __m128 v) { _mm_store_ps (a.data(), v); };
+        store (lowCut.s1, ls1);
+        store (lowCut.s2, ls2);
+        store (shelf.s1, hs1);
+        store (shelf.s2, hs2);
+    }
+#endif
+
+    for (; i < n; ++i)
+    {
+        for (size_t l = 0; l < 4; ++l)
+            x[l] = rows[l][i];
+
+        for (size_t l = 0; l < 4; ++l)
+        {
+            const auto in = x[l];
+            const auto out = lowCut.c0[l] * in + lowCut.s1[l];
+            lowCut.s1[l] = lowCut.c1[l] * in - lowCut.c3[l] * out + lowCut.s2[l];
+            lowCut.s2[l] = lowCut.c2[l] * in - lowCut.c4[l] * out;
+
+            const auto weighted = shelf.c0[l] * out + shelf.s1[l];
+            shelf.s1[l] = shelf.c1[l] * out - shelf.c3[l] * weighted + shelf.s2[l];
+            shelf.s2[l] = shelf.c2[l] * out - shelf.c4[l] * weighted;
+            x[l] = weighted;
+        }
+
+        for (size_t l = 0; l < 4; ++l)
+            rows[l][i] = x[l];
+    }
+
+    lowCut.storeStates (lowCuts);
+    shelf.storeStates (shelves);
+
+    for (auto* meter : { &first, &second })
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            meter->highPassFilters[(size_t) ch].snapToZero();
+            meter->shelfFilters[(size_t) ch].snapToZero();
+        }
+    }
+
+    countWindowsTogether (first, second);
+}
+
+void LoudnessMeter::weightOwnRows() noexcept
+{
+    const auto nc = pendingChannels;
+    const auto n = pendingSamples;
     if (nc == 2)
     {
         // Four independent recursions per sample keep the multipliers busy.
@@ -145,49 +305,110 @@ void LoudnessMeter::processBlock (const juce::dsp::AudioBlock<float>& block)
         highPassFilters[(size_t) c].snapToZero();
         shelfFilters[(size_t) c].snapToZero();
     }
+}
+
+int LoudnessMeter::stretchFrom (int i, int n) const noexcept
+{
+    int stretch = n - i;
+
+    for (const auto counter : windowCounters)
+        stretch = juce::jmin (stretch, (counter < 0 ? 0 : windowSamples) - counter);
+
+    return stretch;
+}
+
+float LoudnessMeter::sumOfSquares (int i, int stretch) const noexcept
+{
+    float sum = 0.0f;
+
+    for (int c = 0; c < pendingChannels; ++c)
+    {
+        const auto* x = workBuffer.getReadPointer (c, i);
+        for (int j = 0; j < stretch; ++j)
+            sum += x[j] * x[j];
+    }
+
+    return sum;
+}
+
+void LoudnessMeter::countWindows() noexcept
+{
+    const auto n = pendingSamples;
+    pendingSamples = 0;
 
     // Advance from one window event (a start or a completion) to the next in one stretch.
     for (int i = 0; i < n;)
     {
-        int stretch = n - i;
-
-        for (const auto counter : windowCounters)
-            stretch = juce::jmin (stretch, (counter < 0 ? 0 : windowSamples) - counter);
-
-        float stretchSum = 0.0f;
-
-        for (int c = 0; c < nc; ++c)
-        {
-            const auto* x = workBuffer.getReadPointer (c, i);
-            for (int j = 0; j < stretch; ++j)
-                stretchSum += x[j] * x[j];
-        }
-
-        runningSum += (double) stretchSum;
+        const auto stretch = stretchFrom (i, n);
+        advanceWindows (sumOfSquares (i, stretch), stretch);
         i += stretch;
+    }
+}
 
-        for (size_t k = 0; k < (size_t) numWindows; ++k)
+void LoudnessMeter::countWindowsTogether (LoudnessMeter& first, LoudnessMeter& second) noexcept
+{
+    const auto n = first.pendingSamples;
+
+    if (second.pendingSamples != n || first.pendingChannels != 2 || second.pendingChannels != 2
+        || first.windowSamples != second.windowSamples || first.windowCounters != second.windowCounters)
+    {
+        first.countWindows();
+        second.countWindows();
+        return;
+    }
+
+    first.pendingSamples = second.pendingSamples = 0;
+
+    // Windows in step stretch alike; each meter's sum keeps its own order of additions, and
+    // the two chains of additions, independent, overlap in time.
+    for (int i = 0; i < n;)
+    {
+        const auto stretch = first.stretchFrom (i, n);
+        float sums[2] = { 0.0f, 0.0f };
+
+        for (int c = 0; c < 2; ++c)
         {
-            auto& counter = windowCounters[k];
-            const auto wasRunning = counter >= 0;
-            counter += stretch;
-
-            if (! wasRunning)
+            const auto* x = first.workBuffer.getReadPointer (c, i);
+            const auto* y = second.workBuffer.getReadPointer (c, i);
+            for (int j = 0; j < stretch; ++j)
             {
-                if (counter == 0)
-                    sumAtWindowStart[k] = runningSum;
-                continue;
+                sums[0] += x[j] * x[j];
+                sums[1] += y[j] * y[j];
             }
-
-            if (counter != windowSamples)
-                continue;
-
-            counter = 0;
-            const auto meanSquare = (float) ((runningSum - sumAtWindowStart[k]) / (double) windowSamples);
-            sumAtWindowStart[k] = runningSum;
-
-            lastWindowLoudness = std::sqrt (meanSquare / (float) nc);
-            loudness = 0.25f * loudness + 0.75f * lastWindowLoudness;
         }
+
+        first.advanceWindows (sums[0], stretch);
+        second.advanceWindows (sums[1], stretch);
+        i += stretch;
+    }
+}
+
+void LoudnessMeter::advanceWindows (float stretchSum, int stretch) noexcept
+{
+    const auto nc = pendingChannels;
+    runningSum += (double) stretchSum;
+
+    for (size_t k = 0; k < (size_t) numWindows; ++k)
+    {
+        auto& counter = windowCounters[k];
+        const auto wasRunning = counter >= 0;
+        counter += stretch;
+
+        if (! wasRunning)
+        {
+            if (counter == 0)
+                sumAtWindowStart[k] = runningSum;
+            continue;
+        }
+
+        if (counter != windowSamples)
+            continue;
+
+        counter = 0;
+        const auto meanSquare = (float) ((runningSum - sumAtWindowStart[k]) / (double) windowSamples);
+        sumAtWindowStart[k] = runningSum;
+
+        lastWindowLoudness = std::sqrt (meanSquare / (float) nc);
+        loudness = 0.25f * loudness + 0.75f * lastWindowLoudness;
     }
 }

@@ -20,6 +20,15 @@ public:
     void reset();
     void processBlock (const juce::dsp::AudioBlock<float>& block);
 
+    /** Measures a block in two halves: takeIn() keeps a copy of it (so the block may change
+        afterwards) and finish() weights and counts that copy. processBlock() is the two in a
+        row; finishTogether() finishes two meters at once with the same results as finishing
+        each alone, their weighting filters side by side, which hides more of each
+        recursion's latency than one meter's two channels can. */
+    void takeIn (const juce::dsp::AudioBlock<float>& block);
+    void finish();
+    static void finishTogether (LoudnessMeter& first, LoudnessMeter& second);
+
     double sampleRate = 20000.0;
     int staggerSamples = 38000;
     int windowSamples = 40000;
@@ -55,7 +64,16 @@ private:
         }
     };
 
+    void weightOwnRows() noexcept;
+    void countWindows() noexcept;
+    static void countWindowsTogether (LoudnessMeter& first, LoudnessMeter& second) noexcept;
+    int stretchFrom (int i, int n) const noexcept;
+    float sumOfSquares (int i, int stretch) const noexcept;
+    void advanceWindows (float stretchSum, int stretch) noexcept;
+
     juce::AudioBuffer<float> workBuffer;
+    int pendingSamples = 0;     // samples takeIn() left for finish(), none after silence
+    int pendingChannels = 0;
     std::vector<Biquad> highPassFilters, shelfFilters;
     // Each window's sum is the running total of squares now minus the total when it started:
     // that gives every window the same sums as adding each sample to each active window, at

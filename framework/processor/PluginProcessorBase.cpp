@@ -328,8 +328,9 @@ void OrvanEffectProcessor::processChunk (juce::AudioBuffer<float>& buffer, int n
 
     juce::dsp::AudioBlock<float> block (workingBuffer.getArrayOfWritePointers(), 2, 0, (size_t) n);
 
+    // The input meter keeps its copy now and is finished with the output meter below.
     if (n > 0)
-        inputLoudnessMeter.processBlock (block);
+        inputLoudnessMeter.takeIn (block);
 
     dryDelay.process (workingBuffer.getArrayOfReadPointers(), delayedDry.getArrayOfWritePointers(), n);
     dryWetMixer.pushDrySamples (juce::dsp::AudioBlock<float> (delayedDry).getSubBlock (0, (size_t) n));
@@ -344,7 +345,10 @@ void OrvanEffectProcessor::processChunk (juce::AudioBuffer<float>& buffer, int n
     applySmoothedGain (outputGain, left, right, n);
 
     if (n > 0)
-        outputLoudnessMeter.processBlock (block);
+    {
+        outputLoudnessMeter.takeIn (block);
+        LoudnessMeter::finishTogether (inputLoudnessMeter, outputLoudnessMeter);
+    }
 
     outputPeakLeft.store (n > 0 ? peakOf (left, n) : 0.0f);
     outputPeakRight.store (n > 0 ? peakOf (right, n) : 0.0f);

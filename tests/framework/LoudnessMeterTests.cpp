@@ -160,3 +160,63 @@ TEST (LoudnessMeter, ResetAndRepreparationRestartTheWindows)
     }
     EXPECT_NEAR (meter.lastWindowLoudness / (0.5f / std::sqrt (2.0f)), 1.0f, 0.05f);
 }
+
+// Two meters finished together read exactly as each run alone, whether both blocks carry
+// signal, one is silent, their lengths differ or a meter has one channel; the block a meter
+// took in may change before it is finished.
+TEST (LoudnessMeter, FinishingTwoMetersTogetherReadsAsEachAlone)
+{
+    struct Case { const char* name; int firstChannels, secondChannels, firstLength, secondLength; bool firstSilent, secondSilent; };
+    const Case cases[] = {
+        { "both stereo", 2, 2, 480, 480, false, false },
+        { "first silent", 2, 2, 480, 480, true, false },
+        { "second silent", 2, 2, 480, 480, false, true },
+        { "lengths differ", 2, 2, 480, 301, false, false },
+        { "a length not a multiple of four", 2, 2, 301, 301, false, false },
+        { "a mono meter", 1, 2, 480, 480, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        LoudnessMeter together[2], alone[2];
+        const int channels[] = { c.firstChannels, c.secondChannels };
+        const int lengths[] = { c.firstLength, c.secondLength };
+        const bool silent[] = { c.firstSilent, c.secondSilent };
+        for (int m = 0; m < 2; ++m)
+        {
+            together[m].prepare (spec (48000.0, 480, channels[m]));
+            alone[m].prepare (spec (48000.0, 480, channels[m]));
+        }
+
+        juce::Random random (21);
+        juce::AudioBuffer<float> buffers[2] = { { c.firstChannels, 480 }, { c.secondChannels, 480 } };
+
+        // Long enough for several window readings, the stretch between them crossing blocks.
+        for (int b = 0; b < 420; ++b)
+        {
+            for (int m = 0; m < 2; ++m)
+            {
+                for (int ch = 0; ch < channels[m]; ++ch)
+                    for (int i = 0; i < 480; ++i)
+                        buffers[m].setSample (ch, i, silent[m] && b % 2 != 0 ? 0.0f : (float) (m + 1) * (random.nextFloat() - 0.5f));
+
+                juce::dsp::AudioBlock<float> block (buffers[m].getArrayOfWritePointers(), (size_t) channels[m], 0, (size_t) lengths[m]);
+                alone[m].processBlock (block);
+                together[m].takeIn (block);
+                block.clear();   // the copy taken in is what counts
+            }
+
+            LoudnessMeter::finishTogether (together[0], together[1]);
+
+            for (int m = 0; m < 2; ++m)
+            {
+                ASSERT_EQ (together[m].loudness, alone[m].loudness) << c.name << ", meter " << m << ", block " << b;
+                ASSERT_EQ (together[m].lastWindowLoudness, alone[m].lastWindowLoudness) << c.name << ", meter " << m << ", block " << b;
+                ASSERT_EQ (together[m].getWindowCounters(), alone[m].getWindowCounters()) << c.name << ", meter " << m << ", block " << b;
+            }
+        }
+
+        for (int m = 0; m < 2; ++m)
+            EXPECT_GT (alone[m].loudness, 0.0f) << c.name << ": the readings compared must have moved";
+    }
+}
