@@ -614,34 +614,45 @@ void OrvanEffectProcessor::fillModulationBuffer (int numSamples)
         const auto pathLength = measureAudioPath();
         const auto wholeLinks = (int) phaseLength;
 
+        // The loop's state lives in locals: kept in members, every store to the pad rows
+        // might alias them, so each sample would wait on reloading what it just wrote.
+        const auto direction = audioModDirection;
+        const auto rateMode = audioModRateMode;
+        const auto length = phaseLength;
+        const auto increment = phaseIncrement;
+        const auto smoothing = padSmoothing;
+        const auto pointCount = audioPointCount;
+        auto phase = modPhase;
+        auto pad = padPosition;
+
         for (int i = 0; i < numSamples; ++i)
         {
             float position;
 
-            if (audioModDirection == 2)
+            if (direction == 2)
             {
-                const auto q = 2.0f * modPhase;
-                position = q > phaseLength ? 2.0f * phaseLength - q : q;
+                const auto q = 2.0f * phase;
+                position = q > length ? 2.0f * length - q : q;
             }
-            else if (audioModDirection == 1)
+            else if (direction == 1)
             {
-                position = phaseLength - modPhase;
+                position = length - phase;
             }
             else
             {
-                position = modPhase;
+                position = phase;
             }
 
             juce::Point<float> target;
 
-            if (audioModRateMode == 0)
+            if (rateMode == 0)
             {
                 target = pointAlongAudioPath (position * pathLength);
             }
             else
             {
-                const auto x = juce::jlimit (0.0f, phaseLength, position);
-                const auto k = juce::jlimit (0, audioPointCount - 1, (int) std::floor (x));
+                const auto x = juce::jlimit (0.0f, length, position);
+                const auto k = juce::jlimit (0, pointCount - 1, (int) std::floor (x));
                 target = audioPoints[(size_t) k];
 
                 if (k < wholeLinks)
@@ -649,16 +660,19 @@ void OrvanEffectProcessor::fillModulationBuffer (int numSamples)
             }
 
             target.y = 1.0f - target.y;
-            padPosition += (target - padPosition) * padSmoothing;
+            pad += (target - pad) * smoothing;
 
-            padX[i] = juce::jlimit (0.0f, 1.0f, padPosition.x);
-            padY[i] = juce::jlimit (0.0f, 1.0f, padPosition.y);
+            padX[i] = juce::jlimit (0.0f, 1.0f, pad.x);
+            padY[i] = juce::jlimit (0.0f, 1.0f, pad.y);
 
-            modPhase += phaseIncrement;
-            while (modPhase > phaseLength && phaseLength > 0.0f)
-                modPhase -= phaseLength;
-            modPhase = juce::jmax (modPhase, 0.0f);
+            phase += increment;
+            while (phase > length && length > 0.0f)
+                phase -= length;
+            phase = juce::jmax (phase, 0.0f);
         }
+
+        modPhase = phase;
+        padPosition = pad;
     }
 
     currentPadX.store (padPosition.x);
