@@ -89,6 +89,21 @@ void LushChorus::VoiceBank::fillArguments (float* const* rows, int numSamples) n
 
 LushChorus::LushChorus() = default;
 
+namespace
+{
+// Where the processor has them, four-double vectors evaluate the sines twice as many at a
+// time; the additions and products are the same correctly rounded ones either way (no fused
+// multiply-add is allowed in), so every sine comes out the same bit for bit.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+__attribute__ ((target_clones ("avx", "default")))
+#endif
+void sinesInPlace (float* row, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        row[i] = fastmath::SineOscillator::sineOf (row[i]);
+}
+} // namespace
+
 void LushChorus::update() noexcept
 {
     for (size_t v = 0; v < (size_t) numVoices; ++v)
@@ -163,8 +178,7 @@ void LushChorus::process (juce::dsp::AudioBlock<float> block) noexcept
     voices.fillArguments (sines.data(), numSamples);
 
     for (auto* row : sines)
-        for (int i = 0; i < numSamples; ++i)
-            row[i] = fastmath::SineOscillator::sineOf (row[i]);
+        sinesInPlace (row, numSamples);
 
     // Products in the order (slow * amount * depth) + (fast * amount * depth) + base.
     const auto fastAmountNow = fastAmount, slowAmountNow = slowAmount;
