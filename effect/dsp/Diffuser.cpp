@@ -116,7 +116,11 @@ namespace
 {
 // The same butterflies as DiffusionStep::mixFrame(), in the same order, run across a block
 // so that they vectorise (restrict is honoured on parameters): a flip is folded into the
-// channel's gain, which rounds exactly as negating the scaled value would.
+// channel's gain, which rounds exactly as negating the scaled value would. Where the
+// processor has AVX the same operations run eight samples a vector, chosen at load time.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+__attribute__ ((target_clones ("avx", "default")))
+#endif
 void mixChannels (float* __restrict x0,
                   const float* __restrict s1, const float* __restrict s2, const float* __restrict s3,
                   const float* __restrict s4, const float* __restrict s5, const float* __restrict s6,
