@@ -173,6 +173,45 @@ TEST (VintagePlate, CoreRoundingMatchesTheLibraryRoundEverywhere)
     }
 }
 
+TEST (VintagePlate, ToneCutoffsWorkedOutAsAPairMatchOneAtATime)
+{
+    // While the tone glides the plate works out its high-pass and low-pass coefficients in
+    // one paired computation: each must come out as its own setCutoffFrequency() would give,
+    // over the whole range below Nyquist (both sides of a quarter of the rate, where the
+    // tangent is folded) and whatever the other cutoff of the pair.
+    using OnePole = FirstOrderTptFilter<2>;
+    const double rates[] = { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 };
+
+    for (auto rate : rates)
+    {
+        OnePole reference, first, second;
+        for (auto* filter : { &reference, &first, &second })
+            filter->prepare (rate);
+
+        const auto nyquist = (float) (0.5 * rate);
+        std::vector<float> cutoffs;
+        for (float hz = 1.0f; hz < nyquist; hz *= 1.01f)
+            cutoffs.push_back (hz);
+        cutoffs.push_back (0.25f * (float) rate);
+        cutoffs.push_back (std::nextafter (0.25f * (float) rate, 0.0f));
+        cutoffs.push_back (std::nextafter (nyquist, 0.0f));
+
+        for (size_t i = 0; i < cutoffs.size(); ++i)
+        {
+            const auto firstHz = cutoffs[i];
+            const auto secondHz = cutoffs[cutoffs.size() - 1 - i];
+            OnePole::setCutoffFrequencies (first, firstHz, second, secondHz);
+
+            reference.setCutoffFrequency (firstHz);
+            ASSERT_EQ (first.G, reference.G) << firstHz << " Hz at " << rate;
+            ASSERT_EQ (first.cutoff, firstHz);
+            reference.setCutoffFrequency (secondHz);
+            ASSERT_EQ (second.G, reference.G) << secondHz << " Hz at " << rate;
+            ASSERT_EQ (second.cutoff, secondHz);
+        }
+    }
+}
+
 TEST (VintagePlate, SignalsBelowOneGridStepNeverReachTheTank)
 {
     // With a one-bit grid a quiet tone rounds to nothing; with sixteen bits it sounds.
