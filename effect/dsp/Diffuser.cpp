@@ -89,6 +89,7 @@ void DiffusionStep::prepare (const juce::dsp::ProcessSpec& spec)
     }
 
     spareRows.assign ((size_t) (numChannels * maximumChunk), 0.0f);
+    silentRow.assign ((size_t) maximumChunk, 0.0f);
 }
 
 void DiffusionStep::mixFrame (std::array<float, numChannels>& x) noexcept
@@ -156,7 +157,7 @@ void mixChannels (float* __restrict x0,
 }
 } // namespace
 
-void DiffusionStep::processChunk (float* const* channels, int numSamples) noexcept
+void DiffusionStep::processChunk (float* const* channels, int numSamples, int liveChannels) noexcept
 {
     // The first channel is delayed in place (its delay is normally none); the others are
     // mixed straight out of their rings into the block, which saves copying each delayed
@@ -165,7 +166,9 @@ void DiffusionStep::processChunk (float* const* channels, int numSamples) noexce
 
     std::array<const float*, numChannels> delayed {};
     for (size_t c = 1; c < (size_t) numChannels; ++c)
-        delayed[c] = rings[c].pushAndLocate (channels[c], numSamples, spareRows.data() + c * (size_t) maximumChunk);
+        delayed[c] = (int) c < liveChannels
+                         ? rings[c].pushAndLocate (channels[c], numSamples, spareRows.data() + c * (size_t) maximumChunk)
+                         : silentRow.data();
 
     constexpr float scale = 0.35355338f;
     std::array<float, numChannels> gains {};
@@ -177,7 +180,7 @@ void DiffusionStep::processChunk (float* const* channels, int numSamples) noexce
                  gains, numSamples);
 }
 
-void DiffusionStep::process (juce::dsp::AudioBlock<float>& block) noexcept
+void DiffusionStep::process (juce::dsp::AudioBlock<float>& block, int liveChannels) noexcept
 {
     if (maximumChunk == 0 || block.getNumChannels() < (size_t) numChannels)
         return;
@@ -191,7 +194,7 @@ void DiffusionStep::process (juce::dsp::AudioBlock<float>& block) noexcept
         for (size_t c = 0; c < (size_t) numChannels; ++c)
             channels[c] = block.getChannelPointer (c) + offset;
 
-        processChunk (channels.data(), std::min (maximumChunk, numSamples - offset));
+        processChunk (channels.data(), std::min (maximumChunk, numSamples - offset), std::max (1, liveChannels));
     }
 }
 
@@ -243,15 +246,19 @@ void DiffuserHalfLengths::process (juce::dsp::AudioBlock<float> block) noexcept
 
     block = block.getSubBlock (0, (size_t) numSamples).getSubsetChannelBlock (0, (size_t) numChannels);
 
-    // The input's rows are written over whole, so only the rows it leaves silent are cleared.
+    // The first step reads only the first two rows: the input fills them (a mono input and
+    // silence), the other six are always silent going in, so they are neither cleared nor
+    // pushed through that step's rings, and the step writes all eight.
+    constexpr int inputRows = 2;
     for (int ch = 0; ch < numChannels; ++ch)
         channelBuffer.copyFrom (ch, 0, block.getChannelPointer ((size_t) ch), numSamples);
-    for (int ch = numChannels; ch < DiffusionStep::numChannels; ++ch)
+    for (int ch = numChannels; ch < inputRows; ++ch)
         channelBuffer.clear (ch, 0, numSamples);
 
     auto work = juce::dsp::AudioBlock<float> (channelBuffer).getSubBlock (0, (size_t) numSamples);
-    for (auto& step : steps)
-        step.process (work);
+    steps[0].process (work, inputRows);
+    for (size_t s = 1; s < steps.size(); ++s)
+        steps[s].process (work);
 
     // Two of the eight outputs, lifted back to the level of the two that went in, blended
     // with the dry block: products first, then their sum, as the mixer forms them.

@@ -21,8 +21,12 @@ public:
 
     void prepare (const juce::dsp::ProcessSpec& spec);
 
-    /** Processes the first eight channels of the block in place. */
-    void process (juce::dsp::AudioBlock<float>& block) noexcept;
+    /** Processes the first eight channels of the block in place.
+
+        Channels from liveChannels on are taken as silent, as they must have been in every
+        block since prepare(): their rings are neither written nor read (they hold nothing
+        but zeros), and the block's rows for them are not read, only written. */
+    void process (juce::dsp::AudioBlock<float>& block, int liveChannels = numChannels) noexcept;
 
     /** Scaled Sylvester Hadamard mix of one frame, by three butterfly stages. */
     static void mixFrame (std::array<float, numChannels>& frame) noexcept;
@@ -54,13 +58,14 @@ private:
         void copyRun (int readIndex, float* destination, int numSamples) const noexcept;
     };
 
-    void processChunk (float* const* channels, int numSamples) noexcept;
+    void processChunk (float* const* channels, int numSamples, int liveChannels) noexcept;
 
     double halfLengthMs = 50.0;
     std::array<int, numChannels> channelDelays { 1, 1, 1, 1, 1, 1, 1, 1 };
     std::array<bool, numChannels> flipPolarity {};
     std::array<ChannelRing, numChannels> rings;
     std::vector<float> spareRows;   // a row a channel for delayed runs that wrap
+    std::vector<float> silentRow;   // zeros, the delayed run of a channel that is always silent
     int maximumChunk = 0;
 };
 

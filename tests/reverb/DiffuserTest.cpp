@@ -95,6 +95,45 @@ TEST (Diffuser, StepDelaysThenMixesThenFlips)
     }
 }
 
+// Channels declared silent skip their rings; fed silence there, a step must write exactly
+// what it writes when it runs every ring, whatever the rows it is told not to read hold.
+TEST (Diffuser, StepWithSilentChannelsMatchesTheFullStep)
+{
+    constexpr double rate = 3200.0;
+    constexpr int total = 700;
+
+    for (int liveChannels : { 1, 2, 5, 7 })
+    {
+        juce::AudioBuffer<float> input (8, total);
+        juce::Random random (3);
+        reverbtest::fillNoise (input, random, 1.0f);
+        for (int ch = liveChannels; ch < 8; ++ch)
+            input.clear (ch, 0, total);
+
+        diffusion::DiffusionStep full (225.0, { 0, 3, 6 }), partial (225.0, { 0, 3, 6 });
+        full.prepare ({ rate, 64, 8 });
+        partial.prepare ({ rate, 64, 8 });
+
+        juce::AudioBuffer<float> expected (input), actual (input);
+        for (int start = 0; start < total; start += 50)
+        {
+            // Rows the partial step must not read carry noise.
+            for (int ch = liveChannels; ch < 8; ++ch)
+                for (int i = 0; i < 50; ++i)
+                    actual.setSample (ch, start + i, random.nextFloat());
+
+            auto fullBlock = juce::dsp::AudioBlock<float> (expected).getSubBlock ((size_t) start, 50);
+            auto partialBlock = juce::dsp::AudioBlock<float> (actual).getSubBlock ((size_t) start, 50);
+            full.process (fullBlock);
+            partial.process (partialBlock, liveChannels);
+        }
+
+        for (int ch = 0; ch < 8; ++ch)
+            for (int i = 0; i < total; ++i)
+                ASSERT_EQ (actual.getSample (ch, i), expected.getSample (ch, i)) << liveChannels << " live, channel " << ch << ", sample " << i;
+    }
+}
+
 TEST (Diffuser, StepMatchesWholeSampleDelaysThenMixForAnyBlockSplit)
 {
     // Delays that straddle the block size and blocks longer than the prepared maximum
