@@ -158,22 +158,8 @@ public:
         const int inRange = _mm_movemask_pd (_mm_and_pd (_mm_cmpgt_pd (x, _mm_setzero_pd()), _mm_cmplt_pd (x, _mm_set1_pd (1.5))));
         if (inRange == 3)
         {
-            // fastmath::tan, lane by lane.
-            const __m128d reflect = _mm_cmpgt_pd (x, _mm_set1_pd (0.78539816339744830962));
-            const auto select = [] (__m128d mask, __m128d ifTrue, __m128d ifFalse)
-            { return _mm_or_pd (_mm_and_pd (mask, ifTrue), _mm_andnot_pd (mask, ifFalse)); };
+            const __m128d tangent = tangentPair (x);
             const auto constant = [] (double value) { return _mm_set1_pd (value); };
-            const __m128d r = select (reflect, _mm_sub_pd (constant (1.57079632679489661923), x), x);
-            const __m128d z = _mm_mul_pd (r, r);
-            const __m128d p = _mm_sub_pd (_mm_mul_pd (_mm_add_pd (_mm_mul_pd (constant (-1.30936939181383777646e4), z),
-                                                                  constant (1.15351664838587416140e6)), z),
-                                          constant (1.79565251976484877988e7));
-            __m128d q = _mm_add_pd (z, constant (1.36812963470692954678e4));
-            q = _mm_sub_pd (_mm_mul_pd (q, z), constant (1.32089234440210967447e6));
-            q = _mm_add_pd (_mm_mul_pd (q, z), constant (2.50083801823357915839e7));
-            q = _mm_sub_pd (_mm_mul_pd (q, z), constant (5.38695755929454629881e7));
-            const __m128d numerator = _mm_mul_pd (r, _mm_add_pd (q, _mm_mul_pd (z, p)));
-            const __m128d tangent = _mm_div_pd (select (reflect, q, numerator), select (reflect, numerator, q));
 
             const __m128 gFloat = _mm_cvtpd_ps (tangent);
             const __m128 dampingTerm = _mm_mul_ps (_mm_set1_ps (stateVariableDamping()), gFloat);
