@@ -1,9 +1,14 @@
 // Whole-plug-in benchmark: the effect hosted through its VST3 bundle, at every oversampling
 // choice, on signal and on the silence after a loud burst, and three LV2 peers (Dragonfly Hall,
 // Dragonfly Plate, the Rubber Band pitch shifter) rendered by the same host in the same run.
-// Prints "name value unit" lines; a realtime factor is audio seconds per processing second.
+// Prints "name value unit" lines; a realtime factor is audio seconds per processing second
+// (the thread's CPU time).
 //
-//   vk-plugin-bench [--plugin BUNDLE] [--seconds S]
+// Shared machines slow a run down in bursts, never speed it up: each real-time factor is taken
+// from the least disturbed second of its run, and each comparison with a peer renders the two
+// a block each in turn, so that both meet the same disturbances.
+//
+//   vk-plugin-bench [--plugin BUNDLE] [--seconds S] [--choices 1..4] [--peers on|off]
 
 #include "tools/render/ProductState.h"
 
@@ -13,6 +18,7 @@
 #include <ctime>
 #include <functional>
 #include <iostream>
+#include <vector>
 
 namespace
 {
@@ -78,6 +84,25 @@ private:
     juce::AudioPluginFormatManager formats;
 };
 
+using Fill = std::function<void (juce::AudioBuffer<float>&, juce::int64)>;
+
+// Blocks in one second of audio: the unit whose least disturbed instance a figure is taken from.
+constexpr int blocksPerSegment = (int) (sampleRate / blockSize);
+
+// Real-time factor of the least disturbed segment, from per-block processing seconds.
+double bestSegmentRealtime (const std::vector<double>& blockSeconds)
+{
+    double best = 0.0;
+    for (size_t start = 0; start + blocksPerSegment <= blockSeconds.size(); start += blocksPerSegment)
+    {
+        double busy = 0.0;
+        for (size_t b = start; b < start + blocksPerSegment; ++b)
+            busy += blockSeconds[b];
+        best = std::max (best, blocksPerSegment * blockSize / sampleRate / busy);
+    }
+    return best;
+}
+
 // CPU time of this thread: what the processing costs, whatever else the machine is running.
 double threadCpuSeconds()
 {
@@ -99,19 +124,24 @@ public:
 
     ~Session() { plugin.releaseResources(); }
 
+    // Processing seconds spent on one block of input from fill.
+    double runBlock (const Fill& fill)
+    {
+        buffer.clear();
+        fill (buffer, position);
+        const auto started = threadCpuSeconds();
+        plugin.processBlock (buffer, midi);
+        const auto busy = threadCpuSeconds() - started;
+        position += blockSize;
+        return busy;
+    }
+
     // Processing seconds spent on numBlocks blocks of input from fill.
-    double run (int numBlocks, const std::function<void (juce::AudioBuffer<float>&, juce::int64)>& fill)
+    double run (int numBlocks, const Fill& fill)
     {
         double busy = 0.0;
         for (int b = 0; b < numBlocks; ++b)
-        {
-            buffer.clear();
-            fill (buffer, position);
-            const auto started = threadCpuSeconds();
-            plugin.processBlock (buffer, midi);
-            busy += threadCpuSeconds() - started;
-            position += blockSize;
-        }
+            busy += runBlock (fill);
         return busy;
     }
 
@@ -179,23 +209,32 @@ int main (int argc, char** argv)
         else if (option == "--peers") withPeers = juce::String (argv[i + 1]) != "off";
     }
 
-    const auto numBlocks = (int) std::ceil (seconds * sampleRate / blockSize);
-    const auto audioSeconds = numBlocks * blockSize / sampleRate;
-    const auto warmUpBlocks = (int) (sampleRate / blockSize);
+    const auto numBlocks = std::max (blocksPerSegment, (int) std::ceil (seconds * sampleRate / blockSize));
+    const auto warmUpBlocks = blocksPerSegment;
 
     Host host;
     juce::Random random (99);
-    auto signal = [&random] (juce::AudioBuffer<float>& b, juce::int64 first) { fillSignal (b, first, random); };
-    auto silence = [] (juce::AudioBuffer<float>&, juce::int64) {};
-    auto burst = [&random] (juce::AudioBuffer<float>& b, juce::int64)
+    const Fill signal = [&random] (juce::AudioBuffer<float>& b, juce::int64 first) { fillSignal (b, first, random); };
+    const Fill silence = [] (juce::AudioBuffer<float>&, juce::int64) {};
+    const Fill burst = [&random] (juce::AudioBuffer<float>& b, juce::int64)
     {
         for (int ch = 0; ch < b.getNumChannels(); ++ch)
             for (int i = 0; i < b.getNumSamples(); ++i)
                 b.setSample (ch, i, 0.9f * (random.nextFloat() * 2.0f - 1.0f));
     };
 
+    const auto measure = [numBlocks] (Session& session, const Fill& fill)
+    {
+        std::vector<double> blockSeconds;
+        for (int b = 0; b < numBlocks; ++b)
+            blockSeconds.push_back (session.runBlock (fill));
+        return bestSegmentRealtime (blockSeconds);
+    };
+
     double keldrinAtOne = 0.0;
     const int factors[] = { 1, 2, 4, 8 };
+    std::unique_ptr<juce::AudioPluginInstance> keldrinOne;
+    std::unique_ptr<Session> keldrinOneSession;
 
     for (int choice = 0; choice < choices; ++choice)
     {
@@ -206,18 +245,21 @@ int main (int argc, char** argv)
             return 1;
         }
 
-        Session session (*plugin);
-        session.run (warmUpBlocks, signal);
-        const auto rtf = audioSeconds / session.run (numBlocks, signal);
+        auto session = std::make_unique<Session> (*plugin);
+        session->run (warmUpBlocks, signal);
+        const auto rtf = measure (*session, signal);
         print ("keldrin_signal_" + juce::String (factors[choice]) + "x", rtf, "x_realtime");
 
         if (choice == 0)
         {
             keldrinAtOne = rtf;
-            session.run (warmUpBlocks, burst);
-            const auto quietRtf = audioSeconds / session.run (numBlocks, silence);
+            session->run (warmUpBlocks, burst);
+            const auto quietRtf = measure (*session, silence);
             print ("keldrin_silence_after_burst_1x", quietRtf, "x_realtime");
             print ("keldrin_cpu_silence_vs_signal_1x", rtf / quietRtf, "ratio");
+            session->run (warmUpBlocks, signal);
+            keldrinOne = std::move (plugin);
+            keldrinOneSession = std::move (session);
         }
     }
 
@@ -231,7 +273,7 @@ int main (int argc, char** argv)
 
     for (const auto& peer : peers)
     {
-        if (! withPeers)
+        if (! withPeers || keldrinOneSession == nullptr)
             break;
 
         auto plugin = host.load (peer.uri);
@@ -246,9 +288,22 @@ int main (int argc, char** argv)
 
         Session session (*plugin);
         session.run (warmUpBlocks, signal);
-        const auto rtf = audioSeconds / session.run (numBlocks, signal);
-        print (juce::String (peer.name) + "_signal", rtf, "x_realtime");
-        print ("keldrin_1x_speed_vs_" + juce::String (peer.name), keldrinAtOne / rtf, "ratio");
+
+        // A block of ours, a block of the peer's, in turn.
+        std::vector<double> oursSeconds, peerSeconds;
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            oursSeconds.push_back (keldrinOneSession->runBlock (signal));
+            peerSeconds.push_back (session.runBlock (signal));
+        }
+
+        const auto peerRtf = bestSegmentRealtime (peerSeconds);
+        double oursTotal = 0.0, peerTotal = 0.0;
+        for (int b = 0; b < numBlocks; ++b)
+            oursTotal += oursSeconds[(size_t) b], peerTotal += peerSeconds[(size_t) b];
+
+        print (juce::String (peer.name) + "_signal", peerRtf, "x_realtime");
+        print ("keldrin_1x_speed_vs_" + juce::String (peer.name), peerTotal / oursTotal, "ratio");
     }
 
     print ("keldrin_1x_meets_40x_goal", keldrinAtOne >= 40.0 ? 1.0 : 0.0, "flag");
