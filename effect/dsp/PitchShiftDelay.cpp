@@ -43,6 +43,7 @@ void PitchShiftDelay::prepare (const juce::dsp::ProcessSpec& spec)
 
     dryWetMixer.prepare (spec);
     delayTimes.setSize (2, (int) spec.maximumBlockSize);
+    modulationRows.setSize (numModulationRows, (int) spec.maximumBlockSize);
 
     pitchShifter.prepare (spec.sampleRate, (int) spec.numChannels);
 
@@ -244,11 +245,19 @@ PitchShiftDelay::CallState PitchShiftDelay::beginCall (juce::dsp::AudioBlock<flo
     float* delayRight = delayTimes.getWritePointer (1);
     InlineRandom delayNoise (delayNoiseRandom);
 
+    // The oscillators' phases, the smoothers and the noise step from sample to sample; the
+    // sines of the phases do not, so they are taken a row at a time, where they vectorise.
+    float* lfoArguments = modulationRows.getWritePointer (lfoArgumentRow);
+    float* flutterArguments = modulationRows.getWritePointer (flutterArgumentRow);
+    float* depths = modulationRows.getWritePointer (depthRow);
+    float* noises = modulationRows.getWritePointer (noiseRow);
+    float* wandersA = modulationRows.getWritePointer (wanderARow);
+    float* wandersB = modulationRows.getWritePointer (wanderBRow);
+
     for (int k = 0; k < numSamples; ++k)
     {
-        const float sweep = lfo.processSample();
-        const float depth = depthSmoother.getNextValue();
-        float modulation = 0.05f * range * depth * depth * sweep;
+        lfoArguments[k] = lfo.nextArgument();
+        depths[k] = depthSmoother.getNextValue();
 
         if (drift > 0.0f)
         {
@@ -260,21 +269,40 @@ PitchShiftDelay::CallState PitchShiftDelay::beginCall (juce::dsp::AudioBlock<flo
             if (++wanderCounter >= wanderPeriod)
                 wanderCounter = 0;
 
-            const float noise = delayNoiseFilter.lowpass (0, delayNoise.nextFloat() - 0.5f);
-            const float wanderA = wanderASmoother.getNextValue();
-            const float wanderB = wanderBSmoother.getNextValue();
-            flutter.setFrequency (10.0f - wanderA);
-            const float flutterValue = flutter.processSample();
+            noises[k] = delayNoiseFilter.lowpass (0, delayNoise.nextFloat() - 0.5f);
+            wandersA[k] = wanderASmoother.getNextValue();
+            wandersB[k] = wanderBSmoother.getNextValue();
+            flutter.setFrequency (10.0f - wandersA[k]);
+            flutterArguments[k] = flutter.nextArgument();
+        }
 
+        delayLeft[k] = std::max (0.0f, delayLeftSmoother.getNextValue() * rate * 0.001f);
+        delayRight[k] = std::max (0.0f, delayRightSmoother.getNextValue() * rate * 0.001f);
+    }
+
+    for (int k = 0; k < numSamples; ++k)
+        lfoArguments[k] = fastmath::SineOscillator::sineOf (lfoArguments[k]);
+    if (drift > 0.0f)
+        for (int k = 0; k < numSamples; ++k)
+            flutterArguments[k] = fastmath::SineOscillator::sineOf (flutterArguments[k]);
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const float sweep = lfoArguments[k];
+        const float depth = depths[k];
+        float modulation = 0.05f * range * depth * depth * sweep;
+
+        if (drift > 0.0f)
+        {
+            const float noise = noises[k], wanderA = wandersA[k], wanderB = wandersB[k];
+            const float flutterValue = flutterArguments[k];
             modulation += 0.1f * range * depth * depth * noise * drift
                           + 0.15f * drift * wanderA * range
                           + 0.015f * range * drift * drift * flutterValue * (wanderB + 0.667f);
         }
 
-        const float left = std::max (0.0f, delayLeftSmoother.getNextValue() * rate * 0.001f);
-        const float right = std::max (0.0f, delayRightSmoother.getNextValue() * rate * 0.001f);
-        delayLeft[k] = limitDelay (left + modulation - latency);
-        delayRight[k] = limitDelay (right + modulation - latency);
+        delayLeft[k] = limitDelay (delayLeft[k] + modulation - latency);
+        delayRight[k] = limitDelay (delayRight[k] + modulation - latency);
     }
     delayNoise.storeInto (delayNoiseRandom);
 

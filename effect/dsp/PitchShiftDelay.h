@@ -408,5 +408,7 @@ private:
     FourthOrderLowpass saturationStage;
 
     juce::AudioBuffer<float> delayTimes;
+    enum { lfoArgumentRow, flutterArgumentRow, depthRow, noiseRow, wanderARow, wanderBRow, numModulationRows };
+    juce::AudioBuffer<float> modulationRows;   // per-sample modulation terms of a call
     RubberBandPitchShifter pitchShifter;
 };
