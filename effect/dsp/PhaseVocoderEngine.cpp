@@ -521,12 +521,15 @@ void PhaseVocoderEngine::releaseFft()
         fftwf_destroy_plan (static_cast<fftwf_plan> (inversePlan));
 
     fftwf_free (timeBuffer);
-    fftwf_free (frameBins);
+    fftwf_free (frameOutput);
+    fftwf_free (binStorage);
     fftwf_free (shiftedBins);
 
     forwardPlan = inversePlan = nullptr;
-    timeBuffer = nullptr;
-    frameBins = shiftedBins = nullptr;
+    timeBuffer = frameOutput = nullptr;
+    binStorage = frameBins = shiftedBins = nullptr;
+    for (auto& channel : channels)
+        channel.previousBins = channel.spareBins = nullptr;
 }
 
 void PhaseVocoderEngine::configure (int newChannels, int newBlockSamples, int newIntervalSamples)
@@ -575,7 +578,6 @@ void PhaseVocoderEngine::configure (int newChannels, int newBlockSamples, int ne
     {
         channel.input.assign ((size_t) blockLength, 0.0f);
         channel.output.assign ((size_t) blockLength, 0.0f);
-        channel.previousBins.assign ((size_t) numBins, {});
         channel.previousMagnitude.assign ((size_t) numBins, 0.0f);
         channel.rotation.assign ((size_t) numBins, 0.0f);
         channel.nextRotation.assign ((size_t) numBins, 0.0f);
@@ -585,10 +587,26 @@ void PhaseVocoderEngine::configure (int newChannels, int newBlockSamples, int ne
         std::lock_guard<std::mutex> lock (fftwPlannerMutex());
         importMeasuredFftPlansOnce(); // FFTW_ESTIMATE takes a measured plan from wisdom where there is one
         timeBuffer = fftwf_alloc_real ((size_t) fftLength);
-        frameBins = reinterpret_cast<Complex*> (fftwf_alloc_complex ((size_t) numBins));
+        frameOutput = fftwf_alloc_real ((size_t) fftLength);
         shiftedBins = reinterpret_cast<Complex*> (fftwf_alloc_complex ((size_t) numBins));
-        forwardPlan = fftwf_plan_dft_r2c_1d (fftLength, timeBuffer, reinterpret_cast<fftwf_complex*> (frameBins), FFTW_ESTIMATE);
-        inversePlan = fftwf_plan_dft_c2r_1d (fftLength, reinterpret_cast<fftwf_complex*> (shiftedBins), timeBuffer, FFTW_ESTIMATE);
+
+        // The forward plan runs on every slice through fftwf_execute_dft_r2c, which needs
+        // each to share the planned array's alignment: slices start a whole number of 64
+        // bytes apart, a multiple of every SIMD alignment FFTW checks.
+        constexpr size_t binsPer64Bytes = 64 / sizeof (Complex);
+        const size_t sliceBins = ((size_t) numBins + binsPer64Bytes - 1) / binsPer64Bytes * binsPer64Bytes;
+        const size_t slices = 2 * (size_t) std::max (1, numChannels);
+        binStorage = reinterpret_cast<Complex*> (fftwf_alloc_complex (slices * sliceBins));
+        for (size_t ch = 0; ch < channels.size(); ++ch)
+        {
+            channels[ch].previousBins = binStorage + 2 * ch * sliceBins;
+            channels[ch].spareBins = binStorage + (2 * ch + 1) * sliceBins;
+        }
+
+        // Out of place both ways, on arrays from FFTW's allocator: the layout the stored
+        // plans were measured with. A real-to-complex transform out of place keeps its input.
+        forwardPlan = fftwf_plan_dft_r2c_1d (fftLength, timeBuffer, reinterpret_cast<fftwf_complex*> (binStorage), FFTW_ESTIMATE);
+        inversePlan = fftwf_plan_dft_c2r_1d (fftLength, reinterpret_cast<fftwf_complex*> (shiftedBins), frameOutput, FFTW_ESTIMATE);
     }
 
     reset();
@@ -598,12 +616,14 @@ void PhaseVocoderEngine::reset()
 {
     ringPosition = 0;
     samplesSinceFrame = interval > 0 ? hopOffset % interval : 0;
+    if (timeBuffer != nullptr)
+        std::fill (timeBuffer, timeBuffer + fftLength, 0.0f); // the frames leave its padding as it is
 
     for (auto& channel : channels)
     {
         std::fill (channel.input.begin(), channel.input.end(), 0.0f);
         std::fill (channel.output.begin(), channel.output.end(), 0.0f);
-        std::fill (channel.previousBins.begin(), channel.previousBins.end(), Complex {});
+        std::fill (channel.previousBins, channel.previousBins + numBins, Complex {});
         std::fill (channel.previousMagnitude.begin(), channel.previousMagnitude.end(), 0.0f);
         std::fill (channel.rotation.begin(), channel.rotation.end(), 0.0f);
         channel.hasHistory = false;
@@ -733,7 +753,6 @@ void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
     {
         const float* ring = channel.input.data();
         const float* window = analysisWindow.data();
-        std::fill (timeBuffer + (N - half), timeBuffer + (M - half), 0.0f);
 
         int j = 0;
         while (j < N)
@@ -750,7 +769,8 @@ void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
         }
     }
 
-    fftwf_execute (static_cast<fftwf_plan> (forwardPlan));
+    frameBins = channel.spareBins;
+    fftwf_execute_dft_r2c (static_cast<fftwf_plan> (forwardPlan), timeBuffer, reinterpret_cast<fftwf_complex*> (frameBins));
 
     computeMagnitudes (frameBins, magnitude.data(), K);
     const auto [flux, totalMagnitude, largest] = sumRiseTotalAndLargest (magnitude.data(), channel.previousMagnitude.data(), K);
@@ -854,7 +874,7 @@ void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
         for (int p = 0; p < numPeaks; ++p)
         {
             const int peak = peakBins[(size_t) p];
-            const Complex advance = frameBins[peak] * std::conj (channel.previousBins[(size_t) peak]);
+            const Complex advance = frameBins[peak] * std::conj (channel.previousBins[peak]);
             advanceReal[(size_t) p] = advance.real();
             advanceImag[(size_t) p] = advance.imag();
         }
@@ -996,7 +1016,7 @@ void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
     }
 
     std::swap (channel.rotation, channel.nextRotation);
-    std::copy (frameBins, frameBins + K, channel.previousBins.begin());
+    std::swap (channel.previousBins, channel.spareBins);
     std::swap (magnitude, channel.previousMagnitude); // equal sizes; the next frame rewrites every magnitude
     channel.hasHistory = true;
 
@@ -1014,7 +1034,7 @@ void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
             const int target = ringPosition + j < N ? ringPosition + j : ringPosition + j - N;
             const int run = std::min ({ N - j, N - target, j < half ? half - j : N - j });
             float* to = ring + target;
-            const float* from = timeBuffer + source;
+            const float* from = frameOutput + source;
             const float* weights = window + j;
             for (int i = 0; i < run; ++i)
                 to[i] += from[i] * weights[i];

@@ -127,7 +127,10 @@ private:
     {
         std::vector<float> input;   // the last block of input, oldest at the shared position
         std::vector<float> output;  // overlap-add accumulator, next output at the shared position
-        std::vector<Complex> previousBins;
+        // Both FFTW-aligned slices of binStorage: the forward transform writes each frame into
+        // the spare one and the two swap afterwards, so the last frame is kept without a copy.
+        Complex* previousBins = nullptr;
+        Complex* spareBins = nullptr;
         std::vector<float> previousMagnitude;
         std::vector<float> rotation;      // region phase rotation of the last frame, per input bin
         std::vector<float> nextRotation;
@@ -160,9 +163,13 @@ private:
     std::vector<unsigned char> peakIsFlat;
     std::vector<int> regionStarts;
 
+    // The inverse transform writes to its own buffer, so the forward input's zero padding,
+    // written once, stays zero and the frames never clear it.
     float* timeBuffer = nullptr;      // FFTW-aligned, fftLength
-    Complex* frameBins = nullptr;      // FFTW-aligned, numBins
-    Complex* shiftedBins = nullptr;
+    float* frameOutput = nullptr;     // FFTW-aligned, fftLength
+    Complex* binStorage = nullptr;    // FFTW-aligned, two slices per channel
+    Complex* frameBins = nullptr;     // the bins of the frame being processed, a slice of binStorage
+    Complex* shiftedBins = nullptr;   // FFTW-aligned, numBins
     void* forwardPlan = nullptr;
     void* inversePlan = nullptr;
 };

@@ -294,6 +294,74 @@ TEST_P (PhaseVocoderEngineLayout, SilenceLeavesNoTraceOfWhatCameBefore)
     }
 }
 
+// Each channel keeps its own analysis history: a channel of a multi-channel engine must come
+// out bit for bit as a one-channel engine fed the same signal, whatever its neighbours hear
+// (a tone, noise, silence), also after the engine was sized for another channel count.
+TEST_P (PhaseVocoderEngineLayout, ChannelsKeepSeparateHistories)
+{
+    const int block = GetParam().block;
+    const int length = 5 * block + 123;
+    std::mt19937 random (5);
+    std::normal_distribution<float> noise (0.0f, 0.2f);
+    std::vector<std::vector<float>> signals { sine (440.0, length), std::vector<float> ((size_t) length), sine (97.0, length, 0.3f) };
+    for (auto& sample : signals[1])
+        sample = noise (random);
+    std::fill (signals[2].begin() + block, signals[2].begin() + 3 * block, 0.0f); // silence mid-way
+
+    struct Case
+    {
+        const char* name;
+        int channels;
+        int configuredBefore; // channel count of an earlier configure, 0 for none
+        float factor;
+        int chunk;
+    };
+    const Case cases[] = { { "stereo up, host blocks", 2, 0, 2.0f, 512 },
+                           { "three channels down, one sample a call", 3, 0, 0.5f, 1 },
+                           { "three channels after stereo, fifth up", 3, 2, 1.5f, 333 },
+                           { "stereo after three channels, down", 2, 3, 0.75f, 512 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PhaseVocoderEngine together;
+        if (c.configuredBefore > 0)
+            together.configure (c.configuredBefore, block, GetParam().interval);
+        together.configure (c.channels, block, GetParam().interval);
+        together.setTransposeFactor (c.factor);
+
+        std::vector<std::vector<float>> outputs ((size_t) c.channels, std::vector<float> ((size_t) length));
+        for (int start = 0; start < length; start += c.chunk)
+        {
+            const int n = std::min (c.chunk, length - start);
+            std::vector<const float*> in;
+            std::vector<float*> out;
+            for (int ch = 0; ch < c.channels; ++ch)
+            {
+                in.push_back (signals[(size_t) ch].data() + start);
+                out.push_back (outputs[(size_t) ch].data() + start);
+            }
+            together.process (in.data(), n, out.data(), n);
+        }
+
+        for (int ch = 0; ch < c.channels; ++ch)
+        {
+            PhaseVocoderEngine alone;
+            alone.configure (1, block, GetParam().interval);
+            alone.setTransposeFactor (c.factor);
+            std::vector<float> expected ((size_t) length);
+            for (int start = 0; start < length; start += c.chunk)
+            {
+                const int n = std::min (c.chunk, length - start);
+                const float* in[] = { signals[(size_t) ch].data() + start };
+                float* out[] = { expected.data() + start };
+                alone.process (in, n, out, n);
+            }
+            EXPECT_EQ (outputs[(size_t) ch], expected) << "channel " << ch;
+        }
+    }
+}
+
 TEST_P (PhaseVocoderEngineLayout, ProcessingNeverAllocates)
 {
     PhaseVocoderEngine engine;
