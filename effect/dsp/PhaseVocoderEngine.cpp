@@ -572,6 +572,7 @@ void PhaseVocoderEngine::configure (int newChannels, int newBlockSamples, int ne
     peakShift.assign ((size_t) numBins, 0.0f);
     peakIsFlat.assign ((size_t) numBins, 0);
     regionStarts.assign ((size_t) numBins + 1, 0);
+    regionRotations.assign ((size_t) numBins, 0.0f);
 
     channels.resize ((size_t) numChannels);
     for (auto& channel : channels)
@@ -579,8 +580,8 @@ void PhaseVocoderEngine::configure (int newChannels, int newBlockSamples, int ne
         channel.input.assign ((size_t) blockLength, 0.0f);
         channel.output.assign ((size_t) blockLength, 0.0f);
         channel.previousMagnitude.assign ((size_t) numBins, 0.0f);
-        channel.rotation.assign ((size_t) numBins, 0.0f);
-        channel.nextRotation.assign ((size_t) numBins, 0.0f);
+        channel.regionStarts.assign ((size_t) numBins + 1, 0);
+        channel.regionRotations.assign ((size_t) numBins, 0.0f);
     }
 
     {
@@ -625,7 +626,10 @@ void PhaseVocoderEngine::reset()
         std::fill (channel.output.begin(), channel.output.end(), 0.0f);
         std::fill (channel.previousBins, channel.previousBins + numBins, Complex {});
         std::fill (channel.previousMagnitude.begin(), channel.previousMagnitude.end(), 0.0f);
-        std::fill (channel.rotation.begin(), channel.rotation.end(), 0.0f);
+        // One region over every bin, turned by nothing.
+        channel.regionStarts[0] = 0;
+        channel.regionStarts[1] = numBins;
+        channel.regionRotations[0] = 0.0f;
         channel.hasHistory = false;
         channel.settledOnSilence = false;
     }
@@ -864,10 +868,6 @@ void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
     const float binsPerRadianPerHop = (float) M / (float) (twoPi * interval);
     const float radiansPerBinPerHop = (float) (twoPi * interval / M);
 
-    // The regions tile every bin whenever there is a peak, and each writes its rotation.
-    if (numPeaks == 0)
-        std::fill (channel.nextRotation.begin(), channel.nextRotation.end(), 0.0f);
-
     // How far each peak's phase advanced over the hop, all peaks at once.
     if (channel.hasHistory)
     {
@@ -920,6 +920,7 @@ void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
     }
     phasesOf (advanceReal.data(), advanceImag.data(), peakAdvance.data(), numPeaks);
 
+    int lastRegion = 0;
     for (int p = 0; p < numPeaks; ++p)
     {
         const int peak = peakBins[(size_t) p];
@@ -933,10 +934,13 @@ void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
         // the rotation of the region that held this peak last frame advances with the
         // frequency the partial gains (scaled phase locking), so a steady partial stays
         // one continuous partial.
+        // Peaks ascend, so the last frame's region holding this one is never behind the
+        // previous peak's; the last region ends at numBins, past every peak.
+        while (channel.regionStarts[(size_t) lastRegion + 1] <= peak)
+            ++lastRegion;
         const float rotation = onset || flat ? peakAdvance[(size_t) p]
-                                             : wrapPhase (channel.rotation[(size_t) peak] + shift * radiansPerBinPerHop);
-
-        std::fill (channel.nextRotation.begin() + regionStart, channel.nextRotation.begin() + regionEnd, rotation);
+                                             : wrapPhase (channel.regionRotations[(size_t) lastRegion] + shift * radiansPerBinPerHop);
+        regionRotations[(size_t) p] = rotation;
 
         if (flat)
         {
@@ -1015,7 +1019,16 @@ void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
         }
     }
 
-    std::swap (channel.rotation, channel.nextRotation);
+    // The regions tile every bin whenever there is a peak; without one, a single region
+    // over every bin is turned by nothing.
+    if (numPeaks == 0)
+    {
+        regionStarts[0] = 0;
+        regionStarts[1] = K;
+        regionRotations[0] = 0.0f;
+    }
+    std::swap (channel.regionStarts, regionStarts); // equal sizes; the next frame rewrites what it reads
+    std::swap (channel.regionRotations, regionRotations);
     std::swap (channel.previousBins, channel.spareBins);
     std::swap (magnitude, channel.previousMagnitude); // equal sizes; the next frame rewrites every magnitude
     channel.hasHistory = true;

@@ -132,8 +132,11 @@ private:
         Complex* previousBins = nullptr;
         Complex* spareBins = nullptr;
         std::vector<float> previousMagnitude;
-        std::vector<float> rotation;      // region phase rotation of the last frame, per input bin
-        std::vector<float> nextRotation;
+        // The last frame's regions, as their first bins (then numBins) and their phase
+        // rotations: a region's rotation holds for every bin in it, so a bin's rotation is
+        // found by walking the regions rather than stored bin by bin.
+        std::vector<int> regionStarts;
+        std::vector<float> regionRotations;
         bool hasHistory = false;
         bool settledOnSilence = false; // the last frame analysed a block of exact +0 samples
     };
@@ -161,7 +164,8 @@ private:
     std::vector<float> advanceReal, advanceImag, peakAdvance; // per peak, this frame
     std::vector<float> peakShift;
     std::vector<unsigned char> peakIsFlat;
-    std::vector<int> regionStarts;
+    std::vector<int> regionStarts;     // this frame's; swapped with the channel's at its end
+    std::vector<float> regionRotations;
 
     // The inverse transform writes to its own buffer, so the forward input's zero padding,
     // written once, stays zero and the frames never clear it.
