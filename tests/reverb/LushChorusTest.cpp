@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -204,5 +205,54 @@ TEST (LushChorus, ANewWetMixGlidesOverFiftyMilliseconds)
                         << c.from << " to " << c.to << ", channel " << ch << ", sample " << start + i;
             }
         }
+    }
+}
+
+
+// However a stretch of signal is cut into blocks, the chorus steps the same per sample, so the
+// output must not change by a bit: a block that fits beside the longest tap in a line's ring
+// takes another way through the lines than one that does not, and both must agree with
+// sample-by-sample calls, settings gliding or not.
+TEST (LushChorus, OutputDoesNotDependOnHowTheSignalIsCutIntoBlocks)
+{
+    constexpr int preparedBlock = 4096;   // longer than fits beside 120 ms in an 8192-sample ring
+    constexpr int totalLength = 3 * preparedBlock;
+
+    const auto render = [] (int blockLength)
+    {
+        LushChorus chorus;
+        chorus.wetMix = 0.7f;
+        chorus.update();
+        chorus.prepare ({ rate, (juce::uint32) preparedBlock, 2 });
+
+        juce::AudioBuffer<float> signal (2, totalLength);
+        juce::Random random (7);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < totalLength; ++i)
+                signal.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
+
+        // New settings after preparing glide over the first 50 ms, then rest.
+        chorus.wetMix = 0.3f;
+        chorus.depthMs = 3.0f;
+        chorus.baseDelayMs = 20.0f;
+        chorus.fastRate = 7.0f;
+        chorus.update();
+
+        for (int start = 0; start < totalLength; start += blockLength)
+        {
+            const auto length = std::min (blockLength, totalLength - start);
+            chorus.process (juce::dsp::AudioBlock<float> (signal).getSubBlock ((size_t) start, (size_t) length));
+        }
+        return signal;
+    };
+
+    const auto reference = render (1);
+    for (const int blockLength : { preparedBlock, 2048, 512, 37 })
+    {
+        const auto output = render (blockLength);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < totalLength; ++i)
+                ASSERT_EQ (output.getSample (c, i), reference.getSample (c, i))
+                    << "blocks of " << blockLength << ", channel " << c << ", sample " << i;
     }
 }
