@@ -102,42 +102,6 @@ void sinesInPlace (float* row, int numSamples) noexcept
     for (int i = 0; i < numSamples; ++i)
         row[i] = fastmath::SineOscillator::sineOf (row[i]);
 }
-
-// Writes a block into a line's ring from a cursor as its pushes one a sample would.
-void pushBlock (RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>::Cursor& cursor,
-                const float* samples, int numSamples) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-        cursor.ring[(cursor.write - i) & cursor.mask] = samples[i];
-    cursor.write = (cursor.write - numSamples) & cursor.mask;
-}
-
-// The linear reads of one line's taps for a block already pushed, each delay held and split
-// as the line's setDelay() would, with the arithmetic of its pop(). Independent of one another,
-// the reads gather eight at a time where the processor can; there is no multiply-add to fuse
-// in these clones, so every tap comes out the same bit for bit.
-template <bool accumulate>
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-__attribute__ ((target_clones ("avx2", "default")))
-#endif
-void readTaps (const float* ring, int mask, int read, const float* delays, float longest,
-               float* out, int numSamples) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto delay = juce::jlimit (0.0f, longest, delays[i]);
-        const auto whole = static_cast<int> (delay);
-        const auto fraction = delay - (float) whole;
-        const auto index1 = (read - i + whole) & mask;
-        const auto value1 = ring[index1];
-        const auto value2 = ring[(index1 + 1) & mask];
-        const auto tap = value1 + fraction * (value2 - value1);
-        if constexpr (accumulate)
-            out[i] = out[i] + tap;
-        else
-            out[i] = tap;
-    }
-}
 } // namespace
 
 void LushChorus::update() noexcept
@@ -301,37 +265,16 @@ void LushChorus::process (juce::dsp::AudioBlock<float> block) noexcept
         auto cursorB = lineB.getCursor (0);
         float delayA = lineA.getDelay(), delayB = lineB.getDelay();
 
-        // A tap reads only samples pushed at or before its own step, and while the block and
-        // the longest tap fit in the ring the block's later pushes land only on slots older
-        // than any tap reads, so the block may be pushed first and its taps read after,
-        // without the pushes in their way.
-        const auto fitsA = numSamples + lineA.getMaximumDelayInSamples() + 1 <= cursorA.mask + 1 && cursorA.read == cursorA.write;
-        const auto fitsB = numSamples + lineB.getMaximumDelayInSamples() + 1 <= cursorB.mask + 1 && cursorB.read == cursorB.write;
-        if (fitsA && fitsB)
+        for (int i = 0; i < numSamples; ++i)
         {
-            const auto readA = cursorA.read, readB = cursorB.read;
-            pushBlock (cursorA, samples, numSamples);
-            pushBlock (cursorB, samples, numSamples);
-            readTaps<false> (cursorA.ring, cursorA.mask, readA, delaysA, maxA, wetRow, numSamples);
-            readTaps<true> (cursorB.ring, cursorB.mask, readB, delaysB, maxB, wetRow, numSamples);
-            cursorA.read = (readA - numSamples) & cursorA.mask;
-            cursorB.read = (readB - numSamples) & cursorB.mask;
-            delayA = juce::jlimit (0.0f, maxA, delaysA[numSamples - 1]);
-            delayB = juce::jlimit (0.0f, maxB, delaysB[numSamples - 1]);
-        }
-        else
-        {
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const auto x = samples[i];
-                cursorA.push (x);
-                delayA = juce::jlimit (0.0f, maxA, delaysA[i]);
-                cursorB.push (x);
-                delayB = juce::jlimit (0.0f, maxB, delaysB[i]);
-                const auto wholeA = static_cast<int> (delayA);
-                const auto wholeB = static_cast<int> (delayB);
-                wetRow[i] = cursorA.pop (wholeA, delayA - (float) wholeA) + cursorB.pop (wholeB, delayB - (float) wholeB);
-            }
+            const auto x = samples[i];
+            cursorA.push (x);
+            delayA = juce::jlimit (0.0f, maxA, delaysA[i]);
+            cursorB.push (x);
+            delayB = juce::jlimit (0.0f, maxB, delaysB[i]);
+            const auto wholeA = static_cast<int> (delayA);
+            const auto wholeB = static_cast<int> (delayB);
+            wetRow[i] = cursorA.pop (wholeA, delayA - (float) wholeA) + cursorB.pop (wholeB, delayB - (float) wholeB);
         }
 
         lineA.setCursor (0, cursorA);
