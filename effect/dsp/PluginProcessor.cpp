@@ -90,6 +90,8 @@ void VlxAudioProcessor::prepareProcessors (juce::dsp::ProcessSpec& spec)
         pitchBuffer.setSize (4, block);
     if (dynamicsBuffer.getNumChannels() != 2 || dynamicsBuffer.getNumSamples() != block)
         dynamicsBuffer.setSize (2, block);
+    if (echoControl.getNumSamples() != block)
+        echoControl.setSize (4, block);
 
     const juce::dsp::ProcessSpec followerSpec { rate, spec.maximumBlockSize, 1 };
     for (auto* follower : { &inputPeakFollower, &inputRmsFollower, &wetFollower })
@@ -457,13 +459,26 @@ void VlxAudioProcessor::processEcho (juce::dsp::AudioBlock<float>& subBlock)
     auto held = echoDelay.getDelay();
     auto lastLeft = echoLastOutput[0], lastRight = echoLastOutput[1];
 
+    // The smoothers and the LFO's phase step first and the LFO's sines are taken as a row;
+    // only the feedback loop itself has to go sample by sample.
+    auto* feedbacks = echoControl.getWritePointer (0);
+    auto* bases = echoControl.getWritePointer (1);
+    auto* depths = echoControl.getWritePointer (2);
+    auto* sweeps = echoControl.getWritePointer (3);
     for (int n = 0; n < length; ++n)
     {
-        const auto feedback = echoFeedbackSmoother.getNextValue();
-        const auto base = echoDelaySmoother.getNextValue();
-        const auto sweep = echoLfo.processSample();
-        const auto depth = echoDepthSmoother.getNextValue();
-        const auto delay = juce::jmin (base * (1.0f + 0.005f * depth * sweep), echoMaxDelaySamples);
+        feedbacks[n] = echoFeedbackSmoother.getNextValue();
+        bases[n] = echoDelaySmoother.getNextValue();
+        sweeps[n] = echoLfo.nextArgument();
+        depths[n] = echoDepthSmoother.getNextValue();
+    }
+    for (int n = 0; n < length; ++n)
+        sweeps[n] = fastmath::SineOscillator::sineOf (sweeps[n]);
+
+    for (int n = 0; n < length; ++n)
+    {
+        const auto feedback = feedbacks[n];
+        const auto delay = juce::jmin (bases[n] * (1.0f + 0.005f * depths[n] * sweeps[n]), echoMaxDelaySamples);
         held = juce::jlimit (0.0f, longest, delay);
         const auto whole = static_cast<int> (held);
         const auto fraction = held - (float) whole;

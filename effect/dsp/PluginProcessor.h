@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effect/dsp/Diffuser.h"
+#include "effect/dsp/DryWetBlend.h"
 #include "effect/dsp/LevelFollower.h"
 #include "effect/dsp/LushChorus.h"
 #include "effect/dsp/PitchShiftDelay.h"
@@ -60,7 +61,7 @@ public:
     const FilterArray& getPeakFilters() const noexcept { return peakFilters; }
     const juce::AudioBuffer<float>& getPitchBuffer() const noexcept { return pitchBuffer; }
     const juce::AudioBuffer<float>& getDynamicsBuffer() const noexcept { return dynamicsBuffer; }
-    const juce::dsp::DryWetMixer<float>& getEchoMixer() const noexcept { return echoMixer; }
+    const DryWetBlend& getEchoMixer() const noexcept { return echoMixer; }
     float getEchoWetProportion() const noexcept        { return echoWetProportion; }
 
     static constexpr int subBlockSize = 32;
@@ -96,7 +97,8 @@ private:
 
     fastmath::SineOscillator echoLfo;
     RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> echoDelay { 0 };
-    juce::dsp::DryWetMixer<float> echoMixer { 0 };
+    DryWetBlend echoMixer;
+    juce::AudioBuffer<float> echoControl;   // per-sample feedback, base delay, depth and LFO sine of a sub-block
     float echoWetProportion = 0.15f;
 
     VintagePlate plate;
