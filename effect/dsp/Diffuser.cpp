@@ -212,10 +212,7 @@ DiffuserHalfLengths::DiffuserHalfLengths()
 void DiffuserHalfLengths::setWetMix (float proportion) noexcept
 {
     wetMix = proportion;
-    const auto mix = juce::jlimit (0.0f, 1.0f, proportion);
-    constexpr auto halfPi = 0.5 * juce::MathConstants<double>::pi;
-    dryGain.setTargetValue (static_cast<float> (std::pow (std::sin (halfPi * (1.0 - mix)), 2.0)));
-    wetGain.setTargetValue (static_cast<float> (std::pow (std::sin (halfPi * mix), 2.0)));
+    blendGains.setWetProportion (proportion);
 }
 
 void DiffuserHalfLengths::prepare (const juce::dsp::ProcessSpec& spec)
@@ -232,8 +229,7 @@ void DiffuserHalfLengths::prepare (const juce::dsp::ProcessSpec& spec)
         step.prepare (spec);
 
     // A blend set before preparing takes effect at once.
-    for (auto* gain : { &dryGain, &wetGain })
-        gain->reset (spec.sampleRate, 0.05);
+    blendGains.reset (spec.sampleRate);
 }
 
 void DiffuserHalfLengths::process (juce::dsp::AudioBlock<float> block) noexcept
@@ -262,12 +258,12 @@ void DiffuserHalfLengths::process (juce::dsp::AudioBlock<float> block) noexcept
 
     // Two of the eight outputs, lifted back to the level of the two that went in, blended
     // with the dry block: products first, then their sum, as the mixer forms them.
-    if (dryGain.isSmoothing() || wetGain.isSmoothing())
+    if (blendGains.isRamping())
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            const auto wet = wetGain.getNextValue();
-            const auto dry = dryGain.getNextValue();
+            const auto wet = blendGains.nextWet();
+            const auto dry = blendGains.nextDry();
             for (int ch = 0; ch < numChannels; ++ch)
             {
                 auto& out = block.getChannelPointer ((size_t) ch)[i];
@@ -277,8 +273,8 @@ void DiffuserHalfLengths::process (juce::dsp::AudioBlock<float> block) noexcept
         return;
     }
 
-    const auto wet = wetGain.getTargetValue();
-    const auto dry = dryGain.getTargetValue();
+    const auto wet = blendGains.wetTarget();
+    const auto dry = blendGains.dryTarget();
     for (int ch = 0; ch < numChannels; ++ch)
     {
         auto* out = block.getChannelPointer ((size_t) ch);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "effect/dsp/DryWetGains.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -93,6 +95,6 @@ private:
     // The dry/wet blend of juce::dsp::DryWetMixer with its sin6dB rule and no latency (the
     // same gains, ramps and arithmetic), applied as the wet signal is written back, while the
     // block still holds the dry one, instead of copying the dry block aside first.
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> dryGain { 0.0f }, wetGain { 1.0f };
+    DryWetGains blendGains { DryWetGains::Rule::sin6dB };
 };
 } // namespace diffusion

@@ -111,9 +111,7 @@ void LushChorus::update() noexcept
 
     depthSmoother.setTargetValue (depthMs);
     baseDelaySmoother.setTargetValue (std::max (baseDelayMs, fastAmount + slowAmount));
-    const auto mix = juce::jlimit (0.0f, 1.0f, wetMix);
-    dryGain.setTargetValue (1.0f - mix);
-    wetGain.setTargetValue (mix);
+    blendGains.setWetProportion (wetMix);
 }
 
 void LushChorus::prepare (const juce::dsp::ProcessSpec& spec)
@@ -138,8 +136,7 @@ void LushChorus::prepare (const juce::dsp::ProcessSpec& spec)
 
     // A blend set before preparing takes effect at once, as a fresh setting does after a reset.
     update();
-    for (auto* gain : { &dryGain, &wetGain })
-        gain->reset (spec.sampleRate, 0.05);
+    blendGains.reset (spec.sampleRate);
     voices.reset();
     for (auto* line : delayLines)
         line->reset();
@@ -217,19 +214,19 @@ void LushChorus::process (juce::dsp::AudioBlock<float> block) noexcept
     std::copy (delays[0], delays[0] + numSamples, delays[3]);
 
     // While a gain ramps it takes a step a sample, shared by every channel.
-    const auto ramping = dryGain.isSmoothing() || wetGain.isSmoothing();
+    const auto ramping = blendGains.isRamping();
     auto* dryGains = gainBuffer.getWritePointer (0);
     auto* wetGains = gainBuffer.getWritePointer (1);
     if (ramping)
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            dryGains[i] = dryGain.getNextValue();
-            wetGains[i] = wetGain.getNextValue();
+            dryGains[i] = blendGains.nextDry();
+            wetGains[i] = blendGains.nextWet();
         }
     }
-    const auto dryLevel = dryGain.getTargetValue();
-    const auto wetLevel = wetGain.getTargetValue();
+    const auto dryLevel = blendGains.dryTarget();
+    const auto wetLevel = blendGains.wetTarget();
 
     // Products of wet and dry first, then their sum, as the mixer forms them; the choice
     // between ramping and settled gains is made once a block, so each loop vectorises.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effect/dsp/BasicDiffuseDelay.h"
+#include "effect/dsp/DryWetGains.h"
 #include "effect/dsp/FastMath.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -67,7 +68,7 @@ private:
     // The dry/wet blend of juce::dsp::DryWetMixer with a linear rule and no latency (the same
     // gains, ramps and arithmetic), worked into the loop that reads the taps so the block is
     // not copied aside and gone over three more times.
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> dryGain, wetGain;
+    DryWetGains blendGains { DryWetGains::Rule::linear };
     juce::AudioBuffer<float> gainBuffer;   // the two gains a sample while they ramp, and a channel's wet signal
     juce::AudioBuffer<float> delayBuffer;
     int writtenLength = 0;   // samples of delayBuffer's rows the last block wrote
