@@ -1,4 +1,5 @@
 #include "effect/dsp/Diffuser.h"
+#include "framework/processor/AvxClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,7 @@ void DiffusionStep::ChannelRing::prepare (int delayInSamples, int maximumBlockSi
     samples.assign (delay > 0 ? (size_t) (delay + maximumBlockSize) : 0u, 0.0f);
 }
 
+VK_AVX_CLONES
 int DiffusionStep::ChannelRing::push (const float* block, int numSamples) noexcept
 {
     const auto size = (int) samples.size();
@@ -119,9 +121,7 @@ namespace
 // so that they vectorise (restrict is honoured on parameters): a flip is folded into the
 // channel's gain, which rounds exactly as negating the scaled value would. Where the
 // processor has AVX the same operations run eight samples a vector, chosen at load time.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-__attribute__ ((target_clones ("avx", "default")))
-#endif
+VK_AVX_CLONES
 void mixChannels (float* __restrict x0,
                   const float* __restrict s1, const float* __restrict s2, const float* __restrict s3,
                   const float* __restrict s4, const float* __restrict s5, const float* __restrict s6,
@@ -157,6 +157,7 @@ void mixChannels (float* __restrict x0,
 }
 } // namespace
 
+VK_AVX_CLONES
 void DiffusionStep::processChunk (float* const* channels, int numSamples, int liveChannels) noexcept
 {
     // The first channel is delayed in place (its delay is normally none); the others are

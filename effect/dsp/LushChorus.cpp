@@ -1,4 +1,5 @@
 #include "effect/dsp/LushChorus.h"
+#include "framework/processor/AvxClones.h"
 
 #include <array>
 #include <cmath>
@@ -35,6 +36,7 @@ void LushChorus::VoiceBank::reset() noexcept
             frequency.reset (sampleRate, 0.05);
 }
 
+VK_AVX_CLONES
 void LushChorus::VoiceBank::fillArguments (float* const* rows, int numSamples) noexcept
 {
     bool steady = true;
@@ -94,9 +96,7 @@ namespace
 // Where the processor has them, four-double vectors evaluate the sines twice as many at a
 // time; the additions and products are the same correctly rounded ones either way (no fused
 // multiply-add is allowed in), so every sine comes out the same bit for bit.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-__attribute__ ((target_clones ("avx", "default")))
-#endif
+VK_AVX_CLONES
 void sinesInPlace (float* row, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
@@ -146,6 +146,7 @@ void LushChorus::prepare (const juce::dsp::ProcessSpec& spec)
     baseDelaySmoother.reset (rampSteps);
 }
 
+VK_AVX_CLONES
 void LushChorus::process (juce::dsp::AudioBlock<float> block) noexcept
 {
     if (delayLines.size() < numLines)

@@ -1,4 +1,5 @@
 #include "effect/dsp/PhaseVocoderEngine.h"
+#include "framework/processor/AvxClones.h"
 
 #include <fftw3.h>
 
@@ -275,6 +276,7 @@ struct BinSums
 // The summed rise in magnitude since the last frame, the summed magnitude and the largest.
 // Four interleaved partial sums keep the adds from waiting on each other; the onset test
 // compares the two sums as a ratio, which the changed rounding cannot move.
+VK_AVX_CLONES
 BinSums sumRiseTotalAndLargest (const float* m, const float* previous, int count) noexcept
 {
     float rise[4] {}, total[4] {}, largest[4] {};
@@ -315,6 +317,7 @@ BinSums sumRiseTotalAndLargest (const float* m, const float* previous, int count
 }
 
 // phaseOf for many values at once: the same operations lane by lane, so the same results.
+VK_AVX_CLONES
 void phasesOf (const float* re, const float* im, float* out, int count) noexcept
 {
     int k = 0;
@@ -365,6 +368,7 @@ void phasesOf (const float* re, const float* im, float* out, int count) noexcept
 
 // out[t] += (sum of in[t + offset + i] * w[i], i = 0..5) * phasor for t in [begin, end),
 // with the same operations in the same order as the scalar complex arithmetic.
+VK_AVX_CLONES
 void addInterpolatedRun (const std::complex<float>* in, int offset, std::complex<float>* out, int begin, int end,
                          const float* w, std::complex<float> phasor) noexcept
 {
@@ -425,6 +429,7 @@ bool allPositiveZero (const float* samples, int count) noexcept
 }
 
 // |z| for every bin. sqrt is exact under IEEE, so the vector form gives the same values.
+VK_AVX_CLONES
 void computeMagnitudes (const std::complex<float>* bins, float* out, int count) noexcept
 {
     const auto* parts = reinterpret_cast<const float*> (bins);
@@ -734,6 +739,7 @@ inline PhaseVocoderEngine::Complex PhaseVocoderEngine::interpolateBins (float po
     return sum;
 }
 
+VK_AVX_CLONES
 void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
 {
     const int N = blockLength;

@@ -1,4 +1,5 @@
 #include "effect/dsp/PitchShiftDelay.h"
+#include "framework/processor/AvxClones.h"
 
 #include <cmath>
 
@@ -220,6 +221,7 @@ void PitchShiftDelay::processPair (PitchShiftDelay& a, juce::dsp::AudioBlock<flo
     processTogether (delays, blocks, 2);
 }
 
+VK_AVX_CLONES
 PitchShiftDelay::CallState PitchShiftDelay::beginCall (juce::dsp::AudioBlock<float>& block) noexcept
 {
     const int numSamples = (int) block.getNumSamples();
@@ -420,6 +422,7 @@ VK_ALWAYS_INLINE inline void PitchShiftDelay::glideFilters (ChunkLanes& lanes, i
     ChunkLanes::put (lanes.lowH, i, group, lowPass.h, lowPass.h);
 }
 
+VK_AVX_CLONES
 void PitchShiftDelay::processTogether (PitchShiftDelay* const* delays, juce::dsp::AudioBlock<float>* const* blocks, int count) noexcept
 {
     jassert (count == 1 || count == 2);

@@ -1,4 +1,5 @@
 #include "effect/dsp/PluginProcessor.h"
+#include "framework/processor/AvxClones.h"
 
 #include "effect/dsp/ChainMapping.h"
 
@@ -367,6 +368,7 @@ void VlxAudioProcessor::processSubBlock (juce::dsp::AudioBlock<float>& block, in
     applyDuckAndOutputGate (left, right, start, length);
 }
 
+VK_AVX_CLONES
 void VlxAudioProcessor::addPitchDelay (Smoother& gain, float gainScale, int firstChannel,
                                        float* left, float* right, int start, int length)
 {
@@ -394,6 +396,7 @@ void VlxAudioProcessor::addPitchDelay (Smoother& gain, float gainScale, int firs
     }
 }
 
+VK_AVX_CLONES
 void VlxAudioProcessor::applyFixedFilters (float* left, float* right, int length) noexcept
 {
     // The arithmetic of juce::IIRFilter::processSamples, shelf then peak on each channel,
@@ -442,6 +445,7 @@ void VlxAudioProcessor::applyFixedFilters (float* left, float* right, int length
     }
 }
 
+VK_AVX_CLONES
 void VlxAudioProcessor::processEcho (juce::dsp::AudioBlock<float>& subBlock)
 {
     echoMixer.pushDrySamples (juce::dsp::AudioBlock<const float> (subBlock));
@@ -498,6 +502,7 @@ void VlxAudioProcessor::processEcho (juce::dsp::AudioBlock<float>& subBlock)
     echoMixer.mixWetSamples (subBlock);
 }
 
+VK_AVX_CLONES
 void VlxAudioProcessor::applyDuckAndOutputGate (float* left, float* right, int start, int length) noexcept
 {
     const auto* envelope = dynamicsBuffer.getReadPointer (0) + start;

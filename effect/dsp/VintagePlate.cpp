@@ -1,4 +1,5 @@
 #include "effect/dsp/VintagePlate.h"
+#include "framework/processor/AvxClones.h"
 
 #include "effect/dsp/FastMath.h"
 
@@ -215,6 +216,7 @@ void VintagePlate::updateDiffuserCoefficients() noexcept
     }
 }
 
+VK_AVX_CLONES
 void VintagePlate::process (juce::dsp::AudioBlock<float> block) noexcept
 {
     const auto numSamples = block.getNumSamples();
@@ -264,7 +266,7 @@ struct LaneSection
     since two scalar stores read back as one vector would stall the load every sample. */
 Lanes pairOfLanes (float first, float second) noexcept
 {
-   #if JUCE_USE_SSE_INTRINSICS
+   #if VK_PLATE_SSE_LANES
     return { _mm_setr_ps (first, second, 0.0f, 0.0f) };
    #else
     alignas (16) float values[Lanes::size()] {};
@@ -277,7 +279,7 @@ Lanes pairOfLanes (float first, float second) noexcept
 template <size_t index>
 float laneOf (Lanes x) noexcept
 {
-   #if JUCE_USE_SSE_INTRINSICS
+   #if VK_PLATE_SSE_LANES
     return _mm_cvtss_f32 (_mm_shuffle_ps (x.value, x.value, _MM_SHUFFLE (index, index, index, index)));
    #else
     return x.get (index);
@@ -287,7 +289,7 @@ float laneOf (Lanes x) noexcept
 /** -x with the sign of a zero flipped too, as the scalar negation does. */
 Lanes negated (Lanes x) noexcept
 {
-   #if JUCE_USE_SSE_INTRINSICS
+   #if VK_PLATE_SSE_LANES
     return { _mm_xor_ps (x.value, _mm_set1_ps (-0.0f)) };
    #else
     for (size_t lane = 0; lane < Lanes::size(); ++lane)
@@ -362,7 +364,7 @@ Lanes gatherLanes (Field&& field, size_t numChannels) noexcept
 } // namespace
 
 template <size_t numChannels>
-void VintagePlate::processChannels (juce::dsp::AudioBlock<float>& block) noexcept
+inline void VintagePlate::processChannels (juce::dsp::AudioBlock<float>& block) noexcept
 {
     static_assert (numChannels <= Lanes::size());
     const auto numSamples = block.getNumSamples();
@@ -543,6 +545,7 @@ void VintagePlate::runCoreSteps (int numSteps) noexcept
     runTankSteps (numSteps);
 }
 
+VK_AVX_CLONES
 void VintagePlate::runInputSteps (int numSteps) noexcept
 {
     // Each element of the input side feeds only the next, so each runs over all the steps in
@@ -631,6 +634,7 @@ void VintagePlate::runInputSteps (int numSteps) noexcept
     }
 }
 
+VK_AVX_CLONES
 void VintagePlate::runTankSteps (int numSteps) noexcept
 {
     ReverbTank::Stepper left (leftTank), right (rightTank);

@@ -65,11 +65,19 @@ public:
 
     using Lanes = juce::dsp::SIMDRegister<float>;
 
+    // The lane helpers below speak SSE to a four-lane register; a build for AVX2 makes the
+    // register eight lanes wide, and those take the portable lane-by-lane forms.
+   #if JUCE_USE_SSE_INTRINSICS && ! defined (__AVX2__)
+    #define VK_PLATE_SSE_LANES 1
+   #else
+    #define VK_PLATE_SSE_LANES 0
+   #endif
+
     /** roundHalfAwayFromZero() lane by lane, with the very same results: the core rounds both
         channels at once. */
     static Lanes roundHalfAwayFromZero (Lanes x) noexcept
     {
-       #if JUCE_USE_SSE_INTRINSICS
+       #if VK_PLATE_SSE_LANES
         const auto signBit = _mm_set1_ps (-0.0f);
         const auto value = x.value;
         const auto inRange = _mm_cmplt_ps (_mm_andnot_ps (signBit, value), _mm_set1_ps (8388608.0f));
@@ -124,8 +132,12 @@ private:
 
     using OnePole = FirstOrderTptFilter<2>;
 
+    // Always inlined into process(), so the AVX copy of process() carries its own core.
     template <size_t numChannels>
-    void processChannels (juce::dsp::AudioBlock<float>& block) noexcept;
+   #if defined(__GNUC__)
+    __attribute__ ((always_inline))
+   #endif
+    inline void processChannels (juce::dsp::AudioBlock<float>& block) noexcept;
     /** Runs the core for the steps whose inputs coreInput holds, into coreOutput. */
     void runCoreSteps (int numSteps) noexcept;
     /** The input side of the core (pre-delay, early reflections, input diffusers), from

@@ -1,4 +1,5 @@
 #include "framework/processor/PluginProcessorBase.h"
+#include "framework/processor/AvxClones.h"
 
 #include "framework/processor/ProductFolders.h"
 #include "framework/processor/StateText.h"
@@ -293,6 +294,7 @@ void OrvanEffectProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     audioLock.unlock();
 }
 
+VK_AVX_CLONES
 void OrvanEffectProcessor::processChunk (juce::AudioBuffer<float>& buffer, int numInputChannels, int numOutputChannels)
 {
     const auto n = buffer.getNumSamples();
@@ -596,6 +598,7 @@ juce::Point<float> OrvanEffectProcessor::pointAlongAudioPath (float distance) co
     return audioPoints[(size_t) juce::jmax (0, audioPointCount - 1)];
 }
 
+VK_AVX_CLONES
 void OrvanEffectProcessor::fillModulationBuffer (int numSamples)
 {
     auto* padX = modulationBuffer.getWritePointer (0);

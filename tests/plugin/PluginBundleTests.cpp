@@ -164,8 +164,10 @@ TEST_F (PluginBundle, StateRestoresIntoAnotherInstance)
     EXPECT_EQ (firstXml->getChildByName ("Extras")->getIntAttribute ("ModDirection"), 2);
 
     for (auto* param : firstXml->getChildWithTagNameIterator ("PARAM"))
+    {
         if (param->getStringAttribute ("id") == "tone")
             EXPECT_DOUBLE_EQ (param->getDoubleAttribute ("value"), -35.0);
+    }
 
     folder.deleteRecursively();
 }
