@@ -202,6 +202,12 @@ void VintagePlate::setBitDepth (int bits) noexcept
     gridScaleReciprocal = 1.0f / gridScale;
 }
 
+void VintagePlate::setRandomSeed (juce::int64 seed) noexcept
+{
+    wanderRandom.setSeed (seed);
+    jitterRandom.setSeed (seed + 7919);
+}
+
 void VintagePlate::updateDiffuserCoefficients() noexcept
 {
     const auto gain = juce::jlimit (0.0f, 1.0f, inputDiffusion);
@@ -639,7 +645,7 @@ void VintagePlate::runTankSteps (int numSteps) noexcept
 {
     ReverbTank::Stepper left (leftTank), right (rightTank);
     auto wander = wanderFilter, jitter = jitterFilter;
-    auto wanderNoise = wanderRandom, jitterNoise = jitterRandom;
+    InlineRandom wanderNoise (wanderRandom), jitterNoise (jitterRandom);
     auto phase = lfo;
     auto depthSmoother = modDepthSmoother, sizeSmoother = tankSizeSmoother;
     auto wanderStep = wanderCounter;
@@ -711,8 +717,8 @@ void VintagePlate::runTankSteps (int numSteps) noexcept
     right.store();
     wanderFilter = wander;
     jitterFilter = jitter;
-    wanderRandom = wanderNoise;
-    jitterRandom = jitterNoise;
+    wanderNoise.storeInto (wanderRandom);
+    jitterNoise.storeInto (jitterRandom);
     lfo = phase;
     modDepthSmoother = depthSmoother;
     tankSizeSmoother = sizeSmoother;

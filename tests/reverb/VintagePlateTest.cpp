@@ -526,3 +526,36 @@ TEST (VintagePlate, OutputDoesNotDependOnHowTheAudioIsCutIntoCalls)
                     << c.rate << " Hz, " << c.channels << " channels, calls of " << c.callSize << ", channel " << ch << ", sample " << i;
     }
 }
+
+// The wander and jitter noise seed themselves; a seed set after preparing makes two plates
+// (and two runs) agree sample for sample, and different seeds move the tank differently.
+TEST (VintagePlate, EquallySeededPlatesGiveTheSameOutput)
+{
+    const auto render = [] (juce::int64 seed)
+    {
+        auto plate = makePlate (48000.0);
+        plate->setModDepth (1.0f);
+        plate->setModRate (1.5f);
+        plate->setRandomSeed (seed);
+        juce::AudioBuffer<float> buffer (2, 24000);
+        juce::Random random (5);
+        reverbtest::fillNoise (buffer, random, 0.5f);
+        reverbtest::processInBlocks (*plate, buffer, 37);
+        return buffer;
+    };
+
+    const auto first = render (42);
+    const auto second = render (42);
+    const auto other = render (43);
+
+    bool differs = false;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        for (int i = 0; i < first.getNumSamples(); ++i)
+        {
+            ASSERT_EQ (first.getSample (ch, i), second.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+            differs = differs || first.getSample (ch, i) != other.getSample (ch, i);
+        }
+    }
+    EXPECT_TRUE (differs);
+}
