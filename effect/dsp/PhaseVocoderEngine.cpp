@@ -7,6 +7,19 @@
  #include <emmintrin.h>
 #endif
 
+// Where GCC builds for x86-64, the widest per-bin loops also get explicit AVX versions
+// (eight floats, four complex bins a vector), chosen at run time on processors that have
+// AVX. They do the same IEEE operations lane by lane as the SSE and scalar forms, with no
+// fused multiply-add and no change of summation order, so every result is the same bit for
+// bit; a build with VK_DISABLE_AVX_CLONES defined keeps only the portable forms.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && ! defined(VK_DISABLE_AVX_CLONES)
+ #define VK_PHASE_VOCODER_AVX 1
+ #include <immintrin.h>
+ #define VK_TARGET_AVX __attribute__ ((target ("avx")))
+#else
+ #define VK_PHASE_VOCODER_AVX 0
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -448,6 +461,95 @@ void computeMagnitudes (const std::complex<float>* bins, float* out, int count) 
         out[k] = std::sqrt (parts[2 * k] * parts[2 * k] + parts[2 * k + 1] * parts[2 * k + 1]);
 }
 
+// Appends the bins in [begin, end) that beat their two neighbours on each side (the caller
+// keeps two bins of margin at either end) to bins[numPeaks...]; returns the new count.
+// Noise makes peaks come and go at random, so the test is branch-free: four bins are
+// compared at once, and in the tail every bin is written and only a peak advances the count.
+int appendInteriorPeaks (const float* m, int begin, int end, float floorLevel, int* bins, int numPeaks) noexcept
+{
+    int k = begin;
+#if defined(__SSE2__)
+    const __m128 floor = _mm_set1_ps (floorLevel);
+    for (; k + 4 <= end; k += 4)
+    {
+        const __m128 level = _mm_loadu_ps (m + k);
+        const __m128 above = _mm_and_ps (_mm_and_ps (_mm_cmpgt_ps (level, floor), _mm_cmpgt_ps (level, _mm_loadu_ps (m + k - 1))),
+                                         _mm_and_ps (_mm_cmpgt_ps (level, _mm_loadu_ps (m + k - 2)),
+                                                     _mm_and_ps (_mm_cmpge_ps (level, _mm_loadu_ps (m + k + 1)),
+                                                                 _mm_cmpge_ps (level, _mm_loadu_ps (m + k + 2)))));
+        for (int lanes = _mm_movemask_ps (above); lanes != 0; lanes &= lanes - 1)
+            bins[numPeaks++] = k + __builtin_ctz ((unsigned) lanes);
+    }
+#endif
+    for (; k < end; ++k)
+    {
+        const float level = m[k];
+        const bool isPeak = (level > floorLevel) & (level > m[k - 1]) & (level > m[k - 2]) & (level >= m[k + 1])
+                            & (level >= m[k + 2]);
+        bins[numPeaks] = k;
+        numPeaks += isPeak ? 1 : 0;
+    }
+    return numPeaks;
+}
+
+#if VK_PHASE_VOCODER_AVX
+bool processorHasAvx() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}
+
+// appendInteriorPeaks, eight bins at a time with the same comparisons.
+VK_TARGET_AVX
+int appendInteriorPeaksAvx (const float* m, int begin, int end, float floorLevel, int* bins, int numPeaks) noexcept
+{
+    int k = begin;
+    const __m256 floor = _mm256_set1_ps (floorLevel);
+    for (; k + 8 <= end; k += 8)
+    {
+        const __m256 level = _mm256_loadu_ps (m + k);
+        const __m256 above = _mm256_and_ps (
+            _mm256_and_ps (_mm256_cmp_ps (level, floor, _CMP_GT_OQ), _mm256_cmp_ps (level, _mm256_loadu_ps (m + k - 1), _CMP_GT_OQ)),
+            _mm256_and_ps (_mm256_cmp_ps (level, _mm256_loadu_ps (m + k - 2), _CMP_GT_OQ),
+                           _mm256_and_ps (_mm256_cmp_ps (level, _mm256_loadu_ps (m + k + 1), _CMP_GE_OQ),
+                                          _mm256_cmp_ps (level, _mm256_loadu_ps (m + k + 2), _CMP_GE_OQ))));
+        for (int lanes = _mm256_movemask_ps (above); lanes != 0; lanes &= lanes - 1)
+            bins[numPeaks++] = k + __builtin_ctz ((unsigned) lanes);
+    }
+    return appendInteriorPeaks (m, k, end, floorLevel, bins, numPeaks);
+}
+
+// addInterpolatedRun four bins at a time with the same operations.
+VK_TARGET_AVX
+void addInterpolatedRunAvx (const std::complex<float>* in, int offset, std::complex<float>* out, int begin, int end,
+                            const float* w, std::complex<float> phasor) noexcept
+{
+    int t = begin;
+    const __m256 rotationReal = _mm256_set1_ps (phasor.real());
+    const __m256 rotationCross = _mm256_setr_ps (-phasor.imag(), phasor.imag(), -phasor.imag(), phasor.imag(), -phasor.imag(),
+                                                 phasor.imag(), -phasor.imag(), phasor.imag());
+    const __m256 w0 = _mm256_set1_ps (w[0]), w1 = _mm256_set1_ps (w[1]), w2 = _mm256_set1_ps (w[2]);
+    const __m256 w3 = _mm256_set1_ps (w[3]), w4 = _mm256_set1_ps (w[4]), w5 = _mm256_set1_ps (w[5]);
+    for (; t + 4 <= end; t += 4)
+    {
+        const auto* from = reinterpret_cast<const float*> (in + (t + offset));
+        __m256 sum = _mm256_mul_ps (_mm256_loadu_ps (from), w0);
+        sum = _mm256_add_ps (sum, _mm256_mul_ps (_mm256_loadu_ps (from + 2), w1));
+        sum = _mm256_add_ps (sum, _mm256_mul_ps (_mm256_loadu_ps (from + 4), w2));
+        sum = _mm256_add_ps (sum, _mm256_mul_ps (_mm256_loadu_ps (from + 6), w3));
+        sum = _mm256_add_ps (sum, _mm256_mul_ps (_mm256_loadu_ps (from + 8), w4));
+        sum = _mm256_add_ps (sum, _mm256_mul_ps (_mm256_loadu_ps (from + 10), w5));
+
+        const __m256 swapped = _mm256_permute_ps (sum, _MM_SHUFFLE (2, 3, 0, 1));
+        const __m256 rotated = _mm256_add_ps (_mm256_mul_ps (sum, rotationReal), _mm256_mul_ps (swapped, rotationCross));
+        auto* to = reinterpret_cast<float*> (out + t);
+        _mm256_storeu_ps (to, _mm256_add_ps (_mm256_loadu_ps (to), rotated));
+    }
+    if (t < end)
+        addInterpolatedRun (in, offset, out, t, end, w, phasor);
+}
+#endif
+
 // Six-point Lagrange weights for nodes -2..3 at fraction t. On the two-fold zero-padded
 // bins they move a partial's main lobe by a fraction of a bin with its shape intact
 // to about -80 dB (four points leave errors near -60 dB, a haze around a shifted tone).
@@ -509,7 +611,12 @@ constexpr float onsetFluxRatio = 0.4f;
 constexpr float peakFloor = 1.0e-7f;
 } // namespace
 
-PhaseVocoderEngine::PhaseVocoderEngine() = default;
+PhaseVocoderEngine::PhaseVocoderEngine()
+{
+#if VK_PHASE_VOCODER_AVX
+    useAvx = processorHasAvx();
+#endif
+}
 
 PhaseVocoderEngine::~PhaseVocoderEngine()
 {
@@ -809,35 +916,12 @@ void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
         if (isPeakAtEdge (k))
             peakBins[(size_t) numPeaks++] = k;
 
-    {
-        // Noise makes peaks come and go at random, so the test is branch-free: four bins
-        // are compared at once, and in the tail every bin is written and only a peak
-        // advances the count.
-        const float* m = magnitude.data();
-        int* bins = peakBins.data();
-        int k = 2;
-#if defined(__SSE2__)
-        const __m128 floor = _mm_set1_ps (peakFloor);
-        for (; k + 4 <= insideEnd; k += 4)
-        {
-            const __m128 level = _mm_loadu_ps (m + k);
-            const __m128 above = _mm_and_ps (_mm_and_ps (_mm_cmpgt_ps (level, floor), _mm_cmpgt_ps (level, _mm_loadu_ps (m + k - 1))),
-                                             _mm_and_ps (_mm_cmpgt_ps (level, _mm_loadu_ps (m + k - 2)),
-                                                         _mm_and_ps (_mm_cmpge_ps (level, _mm_loadu_ps (m + k + 1)),
-                                                                     _mm_cmpge_ps (level, _mm_loadu_ps (m + k + 2)))));
-            for (int lanes = _mm_movemask_ps (above); lanes != 0; lanes &= lanes - 1)
-                bins[numPeaks++] = k + __builtin_ctz ((unsigned) lanes);
-        }
+#if VK_PHASE_VOCODER_AVX
+    if (useAvx)
+        numPeaks = appendInteriorPeaksAvx (magnitude.data(), 2, insideEnd, peakFloor, peakBins.data(), numPeaks);
+    else
 #endif
-        for (; k < insideEnd; ++k)
-        {
-            const float level = m[k];
-            const bool isPeak = (level > peakFloor) & (level > m[k - 1]) & (level > m[k - 2]) & (level >= m[k + 1])
-                                & (level >= m[k + 2]);
-            bins[numPeaks] = k;
-            numPeaks += isPeak ? 1 : 0;
-        }
-    }
+        numPeaks = appendInteriorPeaks (magnitude.data(), 2, insideEnd, peakFloor, peakBins.data(), numPeaks);
 
     for (int k = insideEnd; k < K; ++k)
         if (isPeakAtEdge (k))
@@ -990,7 +1074,12 @@ void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
         {
             interiorBegin = std::max ({ first, 0, 2 - offset });
             interiorEnd = std::max (interiorBegin, std::min (last, K - 3 - offset));
-            addInterpolatedRun (frameBins, offset - 2, shiftedBins, interiorBegin, interiorEnd, weights.w, phasor);
+#if VK_PHASE_VOCODER_AVX
+            if (useAvx)
+                addInterpolatedRunAvx (frameBins, offset - 2, shiftedBins, interiorBegin, interiorEnd, weights.w, phasor);
+            else
+#endif
+                addInterpolatedRun (frameBins, offset - 2, shiftedBins, interiorBegin, interiorEnd, weights.w, phasor);
         }
 
         for (int target = first; target < last; ++target)

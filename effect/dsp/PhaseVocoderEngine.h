@@ -155,6 +155,7 @@ private:
     int samplesSinceFrame = 0;
     int hopOffset = 0;
     float transposeFactor = 1.0f;
+    [[maybe_unused]] bool useAvx = false; // the processor runs the per-bin loops' AVX forms (where built)
 
     std::vector<Channel> channels;
     std::vector<float> analysisWindow;
