@@ -36,6 +36,9 @@ void ReverbTank::prepare (const juce::dsp::ProcessSpec& spec)
     secondDelay.setMaximumDelayInSamples ((int) (2.0f * std::max ({ lengths[8], lengths[9], lengths[10] })));
 
     readPositionsValid = false;
+    ringPosition = 0;
+    modulatedMaximum = (float) modulatedAllpass.delayLine.getMaximumDelayInSamples();
+    counterMaximum = (float) counterAllpass.delayLine.getMaximumDelayInSamples();
 
     outputHighpass.prepare (spec.sampleRate);
     outputHighpass.setCutoffFrequency (outputHighpassHz);
@@ -94,28 +97,66 @@ void ReverbTank::pushSample (float input) noexcept
     stepper.store();
 }
 
+namespace
+{
+template <typename Line>
+auto ringOf (Line& line, juce::uint32 position) noexcept
+{
+    const auto cursor = line.getCursor (0);
+    jassert (cursor.write == (int) (position & (juce::uint32) cursor.mask) && cursor.read == cursor.write);
+    juce::ignoreUnused (position);
+    return std::make_pair (cursor.ring, (juce::uint32) cursor.mask);
+}
+
+template <typename Line>
+void handBack (Line& line, float* ring, juce::uint32 mask, juce::uint32 position) noexcept
+{
+    const auto masked = (int) (position & mask);
+    line.setCursor (0, { ring, (int) mask, masked, masked });
+}
+} // namespace
+
 ReverbTank::Stepper::Stepper (ReverbTank& half) noexcept
-    : tank (half),
-      modulatedAllpass (half.modulatedAllpass), counterAllpass (half.counterAllpass), decayAllpass (half.decayAllpass),
-      firstDelay (half.firstDelay.getCursor (0)), secondDelay (half.secondDelay.getCursor (0)),
+    : tank (half), position (half.ringPosition),
+      modulatedAllpass { half.modulatedAllpass.state, half.modulatedAllpass.feedbackTerm, half.modulatedAllpass.lastInput },
+      counterAllpass { half.counterAllpass.state, half.counterAllpass.feedbackTerm, half.counterAllpass.lastInput },
+      decayAllpass { half.decayAllpass.state, half.decayAllpass.feedbackTerm, half.decayAllpass.lastInput },
       modulatedDelay (half.modulatedAllpass.delayLine.getDelay()), counterDelay (half.counterAllpass.delayLine.getDelay()),
-      dampingState (half.dampingState), outputHighpass (half.outputHighpass),
+      dampingState (half.dampingState), highpassState (half.outputHighpass.state[0]),
       tankOutput (half.tankOutput), tapSumA (half.tapSumA), tapSumB (half.tapSumB)
 {
+    const auto ring = [this] (auto& line) -> Ring
+    {
+        const auto [samples, mask] = ringOf (line, position);
+        return { samples, mask };
+    };
+    modulatedLine = ring (half.modulatedAllpass.delayLine);
+    counterLine = ring (half.counterAllpass.delayLine);
+    decayLine = ring (half.decayAllpass.delayLine);
+    firstDelay = ring (half.firstDelay);
+    secondDelay = ring (half.secondDelay);
 }
 
 void ReverbTank::Stepper::store() noexcept
 {
-    modulatedAllpass.store();
-    counterAllpass.store();
-    decayAllpass.store();
-    tank.firstDelay.setCursor (0, firstDelay);
-    tank.secondDelay.setCursor (0, secondDelay);
+    const auto handAllpass = [this] (auto& element, const Ring& line, const AllpassState& allpass)
+    {
+        handBack (element.delayLine, line.samples, line.mask, position);
+        element.state = element.lastOutput = allpass.state;
+        element.feedbackTerm = allpass.feedbackTerm;
+        element.lastInput = allpass.lastInput;
+    };
+    handAllpass (tank.modulatedAllpass, modulatedLine, modulatedAllpass);
+    handAllpass (tank.counterAllpass, counterLine, counterAllpass);
+    handAllpass (tank.decayAllpass, decayLine, decayAllpass);
+    handBack (tank.firstDelay, firstDelay.samples, firstDelay.mask, position);
+    handBack (tank.secondDelay, secondDelay.samples, secondDelay.mask, position);
+    tank.ringPosition = position;
     // The lines end holding the last delays they were read at, as setting them each step would.
     tank.modulatedAllpass.delayLine.setDelay (modulatedDelay);
     tank.counterAllpass.delayLine.setDelay (counterDelay);
     tank.dampingState = dampingState;
-    tank.outputHighpass.state = outputHighpass.state;
+    tank.outputHighpass.state[0] = highpassState;
     tank.tankOutput = tankOutput;
     tank.tapSumA = tapSumA;
     tank.tapSumB = tapSumB;

@@ -73,13 +73,28 @@ public:
         float getTapSumB() const noexcept              { return tapSumB; }
 
     private:
+        /** A line's ring: its write and read positions are both the half's ring position. */
+        struct Ring
+        {
+            float* samples;
+            juce::uint32 mask;
+
+            float& at (juce::uint32 position) const noexcept     { return samples[position & mask]; }
+        };
+
+        /** An all-pass's state between steps, as BasicDiffuseDelay keeps it. */
+        struct AllpassState
+        {
+            float state, feedbackTerm, lastInput;
+        };
+
         ReverbTank& tank;
-        InterpolatingAllpass::Stepper modulatedAllpass, counterAllpass;
-        PlainAllpass::Stepper decayAllpass;
-        RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>::Cursor firstDelay, secondDelay;
+        juce::uint32 position;
+        Ring modulatedLine, counterLine, decayLine, firstDelay, secondDelay;
+        AllpassState modulatedAllpass, counterAllpass, decayAllpass;
         float modulatedDelay, counterDelay;
         float dampingState;
-        FirstOrderTptFilter<1> outputHighpass;
+        float highpassState;
         float tankOutput, tapSumA, tapSumB;
     };
 
@@ -129,6 +144,11 @@ private:
     RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> firstDelay, secondDelay;
 
     FirstOrderTptFilter<1> outputHighpass;
+
+    // Every line of the half is pushed and read once a step from the same start, so all their
+    // write and read positions are this one count, masked by each ring's length.
+    juce::uint32 ringPosition = 0;
+    float modulatedMaximum = 0.0f, counterMaximum = 0.0f;
 };
 
 // Defined here so that a caller stepping both halves in one loop inlines the steps and keeps
@@ -152,6 +172,8 @@ forcedinline void ReverbTank::Stepper::pushSample (float input) noexcept
         t.updateReadPositions (size);
 
     const auto& positions = t.readPositions;
+    const auto p = position;
+    const auto at = [p] (const Ring& ring, int delay) -> float& { return ring.at (p + (juce::uint32) delay); };
 
     // Held within the line and split as BasicDiffuseDelay::setDelay() and the line would.
     const auto split = [] (float delay, float maximum, int& whole, float& fraction)
@@ -162,17 +184,34 @@ forcedinline void ReverbTank::Stepper::pushSample (float input) noexcept
         return held;
     };
 
+    // BasicDiffuseDelay's step at a split delay, reading as the linear line does.
+    const auto interpolatingAllpass = [&at] (const Ring& line, AllpassState& allpass, const InterpolatingAllpass& settings,
+                                             float x, int whole, float fraction)
+    {
+        allpass.lastInput = x;
+        at (line, 0) = x + allpass.feedbackTerm;
+        const auto value1 = at (line, whole);
+        const auto value2 = at (line, whole + 1);
+        const auto delayed = value1 + fraction * (value2 - value1);
+        const auto gain = settings.gain;
+        const auto smoothing = settings.smoothing;
+
+        const auto damped = smoothing * allpass.state + (1.0f - smoothing) * delayed;
+        allpass.state = damped;
+        allpass.feedbackTerm = -damped * gain;
+        return gain * x + damped;
+    };
+
     int whole = 0;
     float fraction = 0.0f;
-    modulatedDelay = split ((t.lengths[0] + modulationSamples) * size,
-                            (float) t.modulatedAllpass.delayLine.getMaximumDelayInSamples(), whole, fraction);
-    auto signal = modulatedAllpass.process (input, whole, fraction);
+    modulatedDelay = split ((t.lengths[0] + modulationSamples) * size, t.modulatedMaximum, whole, fraction);
+    auto signal = interpolatingAllpass (modulatedLine, modulatedAllpass, t.modulatedAllpass, input, whole, fraction);
 
-    firstDelay.push (signal);
-    tapSumA += 0.6f * firstDelay.peekWhole (positions[2]);
-    tapSumA += 0.6f * firstDelay.peekWhole (positions[3]);
-    tapSumB -= 0.6f * firstDelay.peekWhole (positions[4]);
-    signal = firstDelay.popWhole (positions[1]);
+    at (firstDelay, 0) = signal;
+    tapSumA += 0.6f * at (firstDelay, positions[2]);
+    tapSumA += 0.6f * at (firstDelay, positions[3]);
+    tapSumB -= 0.6f * at (firstDelay, positions[4]);
+    signal = at (firstDelay, positions[1]);
 
     const auto dampingCoefficient = t.dampingCoefficient;
     dampingState = dampingCoefficient * dampingState + (1.0f - dampingCoefficient) * signal;
@@ -181,34 +220,37 @@ forcedinline void ReverbTank::Stepper::pushSample (float input) noexcept
     // Worked out here rather than by the all-pass itself so the taps can read its line; its
     // output takes the raw delayed sample, the damped one only feeds back.
     {
-        auto& allpass = decayAllpass;
-        auto& line = allpass.line;
         const auto gain = t.decayAllpass.gain;
-        allpass.lastInput = signal;
-        line.push (signal + allpass.feedbackTerm);
-        tapSumA -= 0.6f * line.peekWhole (positions[6]);
-        tapSumB -= 0.6f * line.peekWhole (positions[7]);
-        const auto delayed = line.popWhole (positions[5]);
+        decayAllpass.lastInput = signal;
+        at (decayLine, 0) = signal + decayAllpass.feedbackTerm;
+        tapSumA -= 0.6f * at (decayLine, positions[6]);
+        tapSumB -= 0.6f * at (decayLine, positions[7]);
+        const auto delayed = at (decayLine, positions[5]);
         const auto a = t.decayAllpass.smoothing;
-        const auto damped = (1.0f - a) * delayed + a * allpass.state;
-        allpass.state = damped;
-        allpass.lastOutput = damped;
-        allpass.feedbackTerm = -gain * damped;
-        signal = delayed + gain * allpass.lastInput;
+        const auto damped = (1.0f - a) * delayed + a * decayAllpass.state;
+        decayAllpass.state = damped;
+        decayAllpass.feedbackTerm = -gain * damped;
+        signal = delayed + gain * decayAllpass.lastInput;
     }
 
     counterDelay = split ((t.lengths[0] - modulationSamples) * size * counterModulationRatio,
-                          (float) t.counterAllpass.delayLine.getMaximumDelayInSamples(), whole, fraction);
-    signal = counterAllpass.process (signal, whole, fraction);
+                          t.counterMaximum, whole, fraction);
+    signal = interpolatingAllpass (counterLine, counterAllpass, t.counterAllpass, signal, whole, fraction);
 
-    secondDelay.push (signal);
-    tapSumA += 0.6f * secondDelay.peekWhole (positions[9]);
-    tapSumB -= 0.6f * secondDelay.peekWhole (positions[10]);
-    signal = secondDelay.popWhole (positions[8]);
+    at (secondDelay, 0) = signal;
+    tapSumA += 0.6f * at (secondDelay, positions[9]);
+    tapSumB -= 0.6f * at (secondDelay, positions[10]);
+    signal = at (secondDelay, positions[8]);
 
-    // The state runs here, the coefficient is the half's (it glides with the setting).
-    outputHighpass.G = t.outputHighpass.G;
-    tankOutput = outputHighpass.highpass (0, signal * decay);
+    // FirstOrderTptFilter's high-pass: the state runs here, the coefficient is the half's (it
+    // glides with the setting).
+    const auto scaled = signal * decay;
+    const auto v = t.outputHighpass.G * (scaled - highpassState);
+    const auto lowpassed = v + highpassState;
+    highpassState = lowpassed + v;
+    tankOutput = scaled - lowpassed;
+
+    position = p - 1;
 }
 
 // The plate sets these at every step while a setting glides: defined here so they inline.
