@@ -286,18 +286,27 @@ struct BinSums
     float rise, total, largest;
 };
 
-// The summed rise in magnitude since the last frame, the summed magnitude and the largest.
+// Four lanes of each sum, lane j over the bins k with k % 4 == j.
+struct BinLanes
+{
+    float rise[4] {}, total[4] {}, largest[4] {};
+};
+
+// The summed rise in magnitude since the last frame, the summed magnitude and the largest,
+// going on from bin `from` (a multiple of four) with the lanes summed so far.
 // Four interleaved partial sums keep the adds from waiting on each other; the onset test
 // compares the two sums as a ratio, which the changed rounding cannot move.
 VK_AVX_CLONES
-BinSums sumRiseTotalAndLargest (const float* m, const float* previous, int count) noexcept
+BinSums sumRiseTotalAndLargest (const float* m, const float* previous, int count, int from = 0, BinLanes lanes = {}) noexcept
 {
-    float rise[4] {}, total[4] {}, largest[4] {};
-    int k = 0;
+    float* rise = lanes.rise;
+    float* total = lanes.total;
+    float* largest = lanes.largest;
+    int k = from;
 #if defined(__SSE2__)
     {
         const __m128 zero = _mm_setzero_ps();
-        __m128 riseSum = zero, totalSum = zero, largestSoFar = zero;
+        __m128 riseSum = _mm_loadu_ps (rise), totalSum = _mm_loadu_ps (total), largestSoFar = _mm_loadu_ps (largest);
         for (; k + 4 <= count; k += 4)
         {
             const __m128 level = _mm_loadu_ps (m + k);
@@ -548,7 +557,109 @@ void addInterpolatedRunAvx (const std::complex<float>* in, int offset, std::comp
     if (t < end)
         addInterpolatedRun (in, offset, out, t, end, w, phasor);
 }
+
+// computeMagnitudes and then sumRiseTotalAndLargest in one pass, eight bins a vector. The
+// sums stay four lanes wide, fed each vector's low half and then its high half: the same
+// additions in the same order as four bins at a time.
+VK_TARGET_AVX
+BinSums magnitudesAndSumsAvx (const std::complex<float>* bins, const float* previous, float* m, int count) noexcept
+{
+    const auto* parts = reinterpret_cast<const float*> (bins);
+    const __m256 zero = _mm256_setzero_ps();
+    __m128 riseSum = _mm_setzero_ps(), totalSum = _mm_setzero_ps(), largestSoFar = _mm_setzero_ps();
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        // re0 im0 re1 im1 | re4 im4 re5 im5 and re2 im2 re3 im3 | re6 im6 re7 im7
+        const __m256 a = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (parts + 2 * k)), _mm_loadu_ps (parts + 2 * k + 8), 1);
+        const __m256 b = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (parts + 2 * k + 4)), _mm_loadu_ps (parts + 2 * k + 12), 1);
+        const __m256 re = _mm256_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m256 im = _mm256_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1));
+        const __m256 level = _mm256_sqrt_ps (_mm256_add_ps (_mm256_mul_ps (re, re), _mm256_mul_ps (im, im)));
+        _mm256_storeu_ps (m + k, level);
+
+        const __m256 rise = _mm256_max_ps (_mm256_sub_ps (level, _mm256_loadu_ps (previous + k)), zero);
+        const __m128 levelLow = _mm256_castps256_ps128 (level), levelHigh = _mm256_extractf128_ps (level, 1);
+        riseSum = _mm_add_ps (riseSum, _mm256_castps256_ps128 (rise));
+        riseSum = _mm_add_ps (riseSum, _mm256_extractf128_ps (rise, 1));
+        totalSum = _mm_add_ps (totalSum, levelLow);
+        totalSum = _mm_add_ps (totalSum, levelHigh);
+        largestSoFar = _mm_max_ps (levelLow, largestSoFar);
+        largestSoFar = _mm_max_ps (levelHigh, largestSoFar);
+    }
+    computeMagnitudes (bins + k, m + k, count - k);
+
+    BinLanes lanes;
+    _mm_storeu_ps (lanes.rise, riseSum);
+    _mm_storeu_ps (lanes.total, totalSum);
+    _mm_storeu_ps (lanes.largest, largestSoFar);
+    return sumRiseTotalAndLargest (m, previous, count, k, lanes);
+}
+
+// phasesOf eight values at a time; a vector holding a value outside the fast path's range
+// goes to the four-lane form, which hands those lanes to phaseOf.
+// Lanes of ifTrue where mask is set, of ifFalse elsewhere; as and/or rather than a blend, which
+// GCC rewrites into an integer compare that AVX lacks at this width.
+VK_TARGET_AVX inline __m256 select8 (__m256 mask, __m256 ifTrue, __m256 ifFalse) noexcept
+{
+    return _mm256_or_ps (_mm256_and_ps (mask, ifTrue), _mm256_andnot_ps (mask, ifFalse));
+}
+
+VK_TARGET_AVX
+void phasesOfAvx (const float* re, const float* im, float* out, int count) noexcept
+{
+    int k = 0;
+    const __m256 signBit = _mm256_set1_ps (-0.0f);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 largestFinite = _mm256_set1_ps (std::numeric_limits<float>::max());
+    for (; k + 8 <= count; k += 8)
+    {
+        const __m256 x = _mm256_loadu_ps (re + k), y = _mm256_loadu_ps (im + k);
+        const __m256 ax = _mm256_andnot_ps (signBit, x), ay = _mm256_andnot_ps (signBit, y);
+        const __m256 steep = _mm256_cmp_ps (ay, ax, _CMP_GT_OQ);
+        const __m256 numerator = select8 (steep, ax, ay);
+        const __m256 denominator = select8 (steep, ay, ax);
+        const __m256 valid = _mm256_and_ps (_mm256_cmp_ps (denominator, zero, _CMP_GT_OQ),
+                                            _mm256_cmp_ps (denominator, largestFinite, _CMP_LE_OQ));
+        if (_mm256_movemask_ps (valid) != 255)
+        {
+            phasesOf (re + k, im + k, out + k, 8);
+            continue;
+        }
+
+        const __m256 high = _mm256_cmp_ps (numerator, _mm256_mul_ps (_mm256_set1_ps (0.41421356f), denominator), _CMP_GT_OQ);
+        const __m256 reduced = _mm256_div_ps (select8 (high, _mm256_sub_ps (numerator, denominator), numerator),
+                                              select8 (high, _mm256_add_ps (numerator, denominator), denominator));
+        const __m256 r2 = _mm256_mul_ps (reduced, reduced);
+        const __m256 r4 = _mm256_mul_ps (r2, r2);
+        const __m256 r8 = _mm256_mul_ps (r4, r4);
+        const __m256 pair0 = _mm256_add_ps (_mm256_set1_ps (1.0f), _mm256_mul_ps (r2, _mm256_set1_ps (-1.0f / 3.0f)));
+        const __m256 pair1 = _mm256_add_ps (_mm256_set1_ps (1.0f / 5.0f), _mm256_mul_ps (r2, _mm256_set1_ps (-1.0f / 7.0f)));
+        const __m256 pair2 = _mm256_add_ps (_mm256_set1_ps (1.0f / 9.0f), _mm256_mul_ps (r2, _mm256_set1_ps (-1.0f / 11.0f)));
+        const __m256 pair3 = _mm256_add_ps (_mm256_set1_ps (1.0f / 13.0f), _mm256_mul_ps (r2, _mm256_set1_ps (-1.0f / 15.0f)));
+        const __m256 series = _mm256_add_ps (_mm256_add_ps (pair0, _mm256_mul_ps (r4, pair1)),
+                                             _mm256_mul_ps (r8, _mm256_add_ps (pair2, _mm256_mul_ps (r4, pair3))));
+        __m256 angle = _mm256_add_ps (_mm256_and_ps (high, _mm256_set1_ps (0.78539816f)), _mm256_mul_ps (reduced, series));
+        angle = select8 (steep, _mm256_sub_ps (_mm256_set1_ps (1.57079633f), angle), angle);
+        // x's sign bit (set for -0 too) as a mask: copysign (1, x) < 0.
+        const __m256 negativeX = _mm256_cmp_ps (_mm256_or_ps (_mm256_and_ps (signBit, x), _mm256_set1_ps (1.0f)), zero, _CMP_LT_OQ);
+        angle = select8 (negativeX, _mm256_sub_ps (_mm256_set1_ps (3.14159265f), angle), angle);
+        _mm256_storeu_ps (out + k, _mm256_or_ps (angle, _mm256_and_ps (signBit, y)));
+    }
+    if (k < count)
+        phasesOf (re + k, im + k, out + k, count - k);
+}
 #endif
+
+// phasesOf in the widest form the processor runs.
+void phasesOfWidest ([[maybe_unused]] bool avx, const float* re, const float* im, float* out, int count) noexcept
+{
+#if VK_PHASE_VOCODER_AVX
+    if (avx)
+        return phasesOfAvx (re, im, out, count);
+#endif
+    phasesOf (re, im, out, count);
+}
 
 // Six-point Lagrange weights for nodes -2..3 at fraction t. On the two-fold zero-padded
 // bins they move a partial's main lobe by a fraction of a bin with its shape intact
@@ -889,8 +1000,17 @@ void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
     frameBins = channel.spareBins;
     fftwf_execute_dft_r2c (static_cast<fftwf_plan> (forwardPlan), timeBuffer, reinterpret_cast<fftwf_complex*> (frameBins));
 
+#if VK_PHASE_VOCODER_AVX
+    const auto [flux, totalMagnitude, largest] =
+        useAvx ? magnitudesAndSumsAvx (frameBins, channel.previousMagnitude.data(), magnitude.data(), K) : [&]
+    {
+        computeMagnitudes (frameBins, magnitude.data(), K);
+        return sumRiseTotalAndLargest (magnitude.data(), channel.previousMagnitude.data(), K);
+    }();
+#else
     computeMagnitudes (frameBins, magnitude.data(), K);
     const auto [flux, totalMagnitude, largest] = sumRiseTotalAndLargest (magnitude.data(), channel.previousMagnitude.data(), K);
+#endif
 
     // A peak beats its two neighbours on each side; with two-fold zero-padding that
     // rejects the side lobes of a stronger partial.
@@ -968,7 +1088,7 @@ void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
             advanceReal[(size_t) p] = advance.real();
             advanceImag[(size_t) p] = advance.imag();
         }
-        phasesOf (advanceReal.data(), advanceImag.data(), peakAdvance.data(), numPeaks);
+        phasesOfWidest (useAvx, advanceReal.data(), advanceImag.data(), peakAdvance.data(), numPeaks);
 
         // Less the advance of the bin's own centre frequency, wrapped: the deviation.
         for (int p = 0; p < numPeaks; ++p)
@@ -1008,7 +1128,7 @@ void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
         advanceReal[(size_t) p] = offset.real();
         advanceImag[(size_t) p] = offset.imag();
     }
-    phasesOf (advanceReal.data(), advanceImag.data(), peakAdvance.data(), numPeaks);
+    phasesOfWidest (useAvx, advanceReal.data(), advanceImag.data(), peakAdvance.data(), numPeaks);
 
     int lastRegion = 0;
     for (int p = 0; p < numPeaks; ++p)
