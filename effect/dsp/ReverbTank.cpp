@@ -97,25 +97,6 @@ void ReverbTank::pushSample (float input) noexcept
     stepper.store();
 }
 
-namespace
-{
-template <typename Line>
-auto ringOf (Line& line, juce::uint32 position) noexcept
-{
-    const auto cursor = line.getCursor (0);
-    jassert (cursor.write == (int) (position & (juce::uint32) cursor.mask) && cursor.read == cursor.write);
-    juce::ignoreUnused (position);
-    return std::make_pair (cursor.ring, (juce::uint32) cursor.mask);
-}
-
-template <typename Line>
-void handBack (Line& line, float* ring, juce::uint32 mask, juce::uint32 position) noexcept
-{
-    const auto masked = (int) (position & mask);
-    line.setCursor (0, { ring, (int) mask, masked, masked });
-}
-} // namespace
-
 ReverbTank::Stepper::Stepper (ReverbTank& half) noexcept
     : tank (half), position (half.ringPosition),
       modulatedAllpass { half.modulatedAllpass.state, half.modulatedAllpass.feedbackTerm, half.modulatedAllpass.lastInput },
@@ -125,23 +106,18 @@ ReverbTank::Stepper::Stepper (ReverbTank& half) noexcept
       dampingState (half.dampingState), highpassState (half.outputHighpass.state[0]),
       tankOutput (half.tankOutput), tapSumA (half.tapSumA), tapSumB (half.tapSumB)
 {
-    const auto ring = [this] (auto& line) -> Ring
-    {
-        const auto [samples, mask] = ringOf (line, position);
-        return { samples, mask };
-    };
-    modulatedLine = ring (half.modulatedAllpass.delayLine);
-    counterLine = ring (half.counterAllpass.delayLine);
-    decayLine = ring (half.decayAllpass.delayLine);
-    firstDelay = ring (half.firstDelay);
-    secondDelay = ring (half.secondDelay);
+    modulatedLine = Ring::of (half.modulatedAllpass.delayLine, 0, position);
+    counterLine = Ring::of (half.counterAllpass.delayLine, 0, position);
+    decayLine = Ring::of (half.decayAllpass.delayLine, 0, position);
+    firstDelay = Ring::of (half.firstDelay, 0, position);
+    secondDelay = Ring::of (half.secondDelay, 0, position);
 }
 
 void ReverbTank::Stepper::store() noexcept
 {
     const auto handAllpass = [this] (auto& element, const Ring& line, const AllpassState& allpass)
     {
-        handBack (element.delayLine, line.samples, line.mask, position);
+        line.handBack (element.delayLine, 0, position);
         element.state = element.lastOutput = allpass.state;
         element.feedbackTerm = allpass.feedbackTerm;
         element.lastInput = allpass.lastInput;
@@ -149,8 +125,8 @@ void ReverbTank::Stepper::store() noexcept
     handAllpass (tank.modulatedAllpass, modulatedLine, modulatedAllpass);
     handAllpass (tank.counterAllpass, counterLine, counterAllpass);
     handAllpass (tank.decayAllpass, decayLine, decayAllpass);
-    handBack (tank.firstDelay, firstDelay.samples, firstDelay.mask, position);
-    handBack (tank.secondDelay, secondDelay.samples, secondDelay.mask, position);
+    firstDelay.handBack (tank.firstDelay, 0, position);
+    secondDelay.handBack (tank.secondDelay, 0, position);
     tank.ringPosition = position;
     // The lines end holding the last delays they were read at, as setting them each step would.
     tank.modulatedAllpass.delayLine.setDelay (modulatedDelay);

@@ -7,6 +7,35 @@
 #include <array>
 #include <atomic>
 
+/** One channel of a RingDelayLine that is pushed and read once a step, in step with other
+    lines from the same start (the tank's and the plate core's lines): its write and read
+    positions are then both one position shared by all of them, masked by its ring's length,
+    and a run of steps keeps that one count instead of two positions a line. */
+struct LockstepRing
+{
+    float* samples;
+    juce::uint32 mask;
+
+    template <typename Line>
+    static LockstepRing of (Line& line, int channel, juce::uint32 position) noexcept
+    {
+        const auto cursor = line.getCursor (channel);
+        jassert (cursor.write == (int) (position & (juce::uint32) cursor.mask) && cursor.read == cursor.write);
+        juce::ignoreUnused (position);
+        return { cursor.ring, (juce::uint32) cursor.mask };
+    }
+
+    /** Hands the line the positions a run of steps has moved it on to. */
+    template <typename Line>
+    void handBack (Line& line, int channel, juce::uint32 position) const noexcept
+    {
+        const auto masked = (int) (position & mask);
+        line.setCursor (channel, { samples, (int) mask, masked, masked });
+    }
+
+    float& at (juce::uint32 position) const noexcept     { return samples[position & mask]; }
+};
+
 /** One half of a figure-eight plate tank: modulated all-pass, delay, damping, decay
     all-pass, counter-modulated all-pass, delay and an output high-pass, with seven taps
     spread over its delays (A taps for one output side, B taps for the other).
@@ -73,14 +102,7 @@ public:
         float getTapSumB() const noexcept              { return tapSumB; }
 
     private:
-        /** A line's ring: its write and read positions are both the half's ring position. */
-        struct Ring
-        {
-            float* samples;
-            juce::uint32 mask;
-
-            float& at (juce::uint32 position) const noexcept     { return samples[position & mask]; }
-        };
+        using Ring = LockstepRing;
 
         /** An all-pass's state between steps, as BasicDiffuseDelay keeps it. */
         struct AllpassState

@@ -159,6 +159,7 @@ void VintagePlate::prepare (const juce::dsp::ProcessSpec& spec)
     }
 
     holdCounter = 0;
+    corePosition = 0;
     coreSample = { 0.0f, 0.0f };
     erSum = { 0.0f, 0.0f };
     wanderCounter = 0;
@@ -309,9 +310,7 @@ Lanes negated (Lanes x) noexcept
     are read once, as nothing changes them while the core runs. */
 struct DiffuserPair
 {
-    using Line = RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>;
-
-    DiffuserPair (VintagePlate::Diffuser& leftElement, VintagePlate::Diffuser& rightElement) noexcept
+    DiffuserPair (VintagePlate::Diffuser& leftElement, VintagePlate::Diffuser& rightElement, juce::uint32 firstPosition) noexcept
         : left (leftElement), right (rightElement),
           gain (pairOfLanes (left.gain, right.gain)),
           smoothing (pairOfLanes (left.smoothing, right.smoothing)),
@@ -319,8 +318,10 @@ struct DiffuserPair
           state (pairOfLanes (left.state, right.state)),
           feedback (pairOfLanes (left.feedbackTerm, right.feedbackTerm)),
           lastInput (pairOfLanes (left.lastInput, right.lastInput)),
-          leftLine (left.delayLine.getCursor (0)), rightLine (right.delayLine.getCursor (0)),
-          leftDelay (left.delayLine.getWholeDelay()), rightDelay (right.delayLine.getWholeDelay())
+          leftLine (LockstepRing::of (left.delayLine, 0, firstPosition)),
+          rightLine (LockstepRing::of (right.delayLine, 0, firstPosition)),
+          position (firstPosition),
+          leftDelay ((juce::uint32) left.delayLine.getWholeDelay()), rightDelay ((juce::uint32) right.delayLine.getWholeDelay())
     {
     }
 
@@ -328,9 +329,10 @@ struct DiffuserPair
     {
         lastInput = input;
         const auto pushed = input + feedback;
-        leftLine.push (laneOf<0> (pushed));
-        rightLine.push (laneOf<1> (pushed));
-        const auto delayed = pairOfLanes (leftLine.popWhole (leftDelay), rightLine.popWhole (rightDelay));
+        leftLine.at (position) = laneOf<0> (pushed);
+        rightLine.at (position) = laneOf<1> (pushed);
+        const auto delayed = pairOfLanes (leftLine.at (position + leftDelay), rightLine.at (position + rightDelay));
+        --position;
 
         const auto damped = smoothing * state + remainder * delayed;
         state = damped;
@@ -340,10 +342,10 @@ struct DiffuserPair
 
     void store() noexcept
     {
-        const auto hand = [] (VintagePlate::Diffuser& element, const Line::Cursor& line, float stateValue,
-                              float feedbackValue, float input)
+        const auto hand = [this] (VintagePlate::Diffuser& element, const LockstepRing& line, float stateValue,
+                                  float feedbackValue, float input)
         {
-            element.delayLine.setCursor (0, line);
+            line.handBack (element.delayLine, 0, position);
             element.state = element.lastOutput = stateValue;
             element.feedbackTerm = feedbackValue;
             element.lastInput = input;
@@ -355,8 +357,8 @@ struct DiffuserPair
     VintagePlate::Diffuser& left;
     VintagePlate::Diffuser& right;
     Lanes gain, smoothing, remainder, state, feedback, lastInput;
-    Line::Cursor leftLine, rightLine;
-    int leftDelay, rightDelay;
+    LockstepRing leftLine, rightLine;
+    juce::uint32 position, leftDelay, rightDelay;
 };
 
 template <typename Field>
@@ -559,10 +561,14 @@ void VintagePlate::runInputSteps (int numSteps) noexcept
     std::array<Lanes, coreChunkSize> stage;
     const auto steps = (size_t) numSteps;
 
+    const auto firstPosition = corePosition;
+
     {
-        using Line = RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>;
-        std::array<Line::Cursor, 2> preDelayLines { preDelay.getCursor (0), preDelay.getCursor (1) };
-        std::array<Line::Cursor, 2> earlyLines { erDelay.getCursor (0), erDelay.getCursor (1) };
+        std::array<LockstepRing, 2> preDelayLines { LockstepRing::of (preDelay, 0, firstPosition),
+                                                    LockstepRing::of (preDelay, 1, firstPosition) };
+        std::array<LockstepRing, 2> earlyLines { LockstepRing::of (erDelay, 0, firstPosition),
+                                                 LockstepRing::of (erDelay, 1, firstPosition) };
+        auto position = firstPosition;
         auto earlySmoother = erScaleSmoother;
         auto preDelayWhole = preDelay.getWholeDelay();
         auto earlyDelay = (int) erDelay.getDelay();
@@ -588,9 +594,9 @@ void VintagePlate::runInputSteps (int numSteps) noexcept
                     preDelayWhole = preDelay.getWholeDelay();
                 }
 
-                auto& preLine = preDelayLines[c];
-                preLine.push (quantised);
-                delayed[c] = preLine.popWhole (preDelayWhole);
+                const auto& preLine = preDelayLines[c];
+                preLine.at (position) = quantised;
+                delayed[c] = preLine.at (position + (juce::uint32) preDelayWhole);
 
                 // The line only ever holds whole delays here, so the taps read whole samples and
                 // the line takes the last tap's delay once, as setting it tap by tap would leave it.
@@ -599,13 +605,14 @@ void VintagePlate::runInputSteps (int numSteps) noexcept
                     resolveEarlyTaps (c, earlyDelay, resolvedDelays);
                 const auto& tapDelays = earlyTapsPlaced ? earlyTapDelays[c] : resolvedDelays;
 
-                auto& earlyLine = earlyLines[c];
-                earlyLine.push (delayed[c]);
+                const auto& earlyLine = earlyLines[c];
+                earlyLine.at (position) = delayed[c];
                 for (size_t tap = 0; tap < (size_t) numEarlyTaps - 1; ++tap)
-                    earlySum[c] += earlyLine.peekWhole (tapDelays[tap]) * erGains[c][tap];
+                    earlySum[c] += earlyLine.at (position + (juce::uint32) tapDelays[tap]) * erGains[c][tap];
                 earlyDelay = tapDelays[numEarlyTaps - 1];
-                earlySum[c] += earlyLine.popWhole (earlyDelay) * erGains[c][numEarlyTaps - 1];
+                earlySum[c] += earlyLine.at (position + (juce::uint32) earlyDelay) * erGains[c][numEarlyTaps - 1];
             }
+            --position;
 
             stage[n] = roundHalfAwayFromZero ((pairOfLanes (earlySum[0], earlySum[1]) + pairOfLanes (delayed[0], delayed[1]))
                                               * Lanes::expand (0.5f));
@@ -613,8 +620,8 @@ void VintagePlate::runInputSteps (int numSteps) noexcept
 
         for (int ch = 0; ch < 2; ++ch)
         {
-            preDelay.setCursor (ch, preDelayLines[(size_t) ch]);
-            erDelay.setCursor (ch, earlyLines[(size_t) ch]);
+            preDelayLines[(size_t) ch].handBack (preDelay, ch, position);
+            earlyLines[(size_t) ch].handBack (erDelay, ch, position);
         }
         erDelay.setDelay ((float) earlyDelay);
         erScaleSmoother = earlySmoother;
@@ -624,11 +631,13 @@ void VintagePlate::runInputSteps (int numSteps) noexcept
     // The two channels' input diffusers run side by side, a channel a lane.
     for (size_t k = 0; k < 4; ++k)
     {
-        DiffuserPair pair (diffusers[k], diffusers[k + 4]);
+        DiffuserPair pair (diffusers[k], diffusers[k + 4], firstPosition);
         for (size_t n = 0; n < steps; ++n)
             stage[n] = pair.process (stage[n]);
         pair.store();
     }
+
+    corePosition = firstPosition - (juce::uint32) steps;
 
     for (size_t n = 0; n < steps; ++n)
     {

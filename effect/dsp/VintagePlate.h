@@ -198,6 +198,10 @@ private:
     static constexpr size_t coreChunkSize = 256;
     std::array<std::array<float, coreChunkSize>, 2> coreInput {}, tankInput {}, coreOutput {};
 
+    // The pre-delay, early-reflection and input-diffuser lines are all pushed and read once a
+    // core step from the same start, so all their positions are this one count, masked.
+    juce::uint32 corePosition = 0;
+
     int bitDepth = 12;
     float gridScale = 2048.0f, gridScaleReciprocal = 1.0f / 2048.0f;
 
