@@ -97,47 +97,6 @@ void ReverbTank::pushSample (float input) noexcept
     stepper.store();
 }
 
-ReverbTank::Stepper::Stepper (ReverbTank& half) noexcept
-    : tank (half), position (half.ringPosition),
-      modulatedAllpass { half.modulatedAllpass.state, half.modulatedAllpass.feedbackTerm, half.modulatedAllpass.lastInput },
-      counterAllpass { half.counterAllpass.state, half.counterAllpass.feedbackTerm, half.counterAllpass.lastInput },
-      decayAllpass { half.decayAllpass.state, half.decayAllpass.feedbackTerm, half.decayAllpass.lastInput },
-      modulatedDelay (half.modulatedAllpass.delayLine.getDelay()), counterDelay (half.counterAllpass.delayLine.getDelay()),
-      dampingState (half.dampingState), highpassState (half.outputHighpass.state[0]),
-      tankOutput (half.tankOutput), tapSumA (half.tapSumA), tapSumB (half.tapSumB)
-{
-    modulatedLine = Ring::of (half.modulatedAllpass.delayLine, 0, position);
-    counterLine = Ring::of (half.counterAllpass.delayLine, 0, position);
-    decayLine = Ring::of (half.decayAllpass.delayLine, 0, position);
-    firstDelay = Ring::of (half.firstDelay, 0, position);
-    secondDelay = Ring::of (half.secondDelay, 0, position);
-}
-
-void ReverbTank::Stepper::store() noexcept
-{
-    const auto handAllpass = [this] (auto& element, const Ring& line, const AllpassState& allpass)
-    {
-        line.handBack (element.delayLine, 0, position);
-        element.state = element.lastOutput = allpass.state;
-        element.feedbackTerm = allpass.feedbackTerm;
-        element.lastInput = allpass.lastInput;
-    };
-    handAllpass (tank.modulatedAllpass, modulatedLine, modulatedAllpass);
-    handAllpass (tank.counterAllpass, counterLine, counterAllpass);
-    handAllpass (tank.decayAllpass, decayLine, decayAllpass);
-    firstDelay.handBack (tank.firstDelay, 0, position);
-    secondDelay.handBack (tank.secondDelay, 0, position);
-    tank.ringPosition = position;
-    // The lines end holding the last delays they were read at, as setting them each step would.
-    tank.modulatedAllpass.delayLine.setDelay (modulatedDelay);
-    tank.counterAllpass.delayLine.setDelay (counterDelay);
-    tank.dampingState = dampingState;
-    tank.outputHighpass.state[0] = highpassState;
-    tank.tankOutput = tankOutput;
-    tank.tapSumA = tapSumA;
-    tank.tapSumB = tapSumB;
-}
-
 void ReverbTank::snapToZero() noexcept
 {
     outputHighpass.snapToZero();
