@@ -554,8 +554,32 @@ void addInterpolatedRunAvx (const std::complex<float>* in, int offset, std::comp
         auto* to = reinterpret_cast<float*> (out + t);
         _mm256_storeu_ps (to, _mm256_add_ps (_mm256_loadu_ps (to), rotated));
     }
+
+    // The rest as addInterpolatedRun takes it, here rather than in a second call: most
+    // regions are only a few vectors long.
+    if (t + 2 <= end)
+    {
+        const auto* from = reinterpret_cast<const float*> (in + (t + offset));
+        __m128 sum = _mm_mul_ps (_mm_loadu_ps (from), _mm256_castps256_ps128 (w0));
+        sum = _mm_add_ps (sum, _mm_mul_ps (_mm_loadu_ps (from + 2), _mm256_castps256_ps128 (w1)));
+        sum = _mm_add_ps (sum, _mm_mul_ps (_mm_loadu_ps (from + 4), _mm256_castps256_ps128 (w2)));
+        sum = _mm_add_ps (sum, _mm_mul_ps (_mm_loadu_ps (from + 6), _mm256_castps256_ps128 (w3)));
+        sum = _mm_add_ps (sum, _mm_mul_ps (_mm_loadu_ps (from + 8), _mm256_castps256_ps128 (w4)));
+        sum = _mm_add_ps (sum, _mm_mul_ps (_mm_loadu_ps (from + 10), _mm256_castps256_ps128 (w5)));
+        const __m128 swapped = _mm_permute_ps (sum, _MM_SHUFFLE (2, 3, 0, 1));
+        const __m128 rotated = _mm_add_ps (_mm_mul_ps (sum, _mm256_castps256_ps128 (rotationReal)),
+                                           _mm_mul_ps (swapped, _mm256_castps256_ps128 (rotationCross)));
+        auto* to = reinterpret_cast<float*> (out + t);
+        _mm_storeu_ps (to, _mm_add_ps (_mm_loadu_ps (to), rotated));
+        t += 2;
+    }
     if (t < end)
-        addInterpolatedRun (in, offset, out, t, end, w, phasor);
+    {
+        const std::complex<float>* at = in + (t + offset);
+        std::complex<float> value = at[0] * w[0] + at[1] * w[1] + at[2] * w[2] + at[3] * w[3] + at[4] * w[4] + at[5] * w[5];
+        value *= phasor;
+        out[t] += value;
+    }
 }
 
 // computeMagnitudes and then sumRiseTotalAndLargest in one pass, eight bins a vector. The
