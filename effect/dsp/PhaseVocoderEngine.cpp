@@ -508,6 +508,23 @@ bool processorHasAvx() noexcept
     return __builtin_cpu_supports ("avx") != 0;
 }
 
+// For each four-lane mask, the indices of its set lanes in order, and how many there are.
+constexpr auto setLaneTable = []
+{
+    struct
+    {
+        alignas (16) std::int32_t lanes[16][4] {};
+        int counts[16] {};
+    } table;
+    for (int mask = 0; mask < 16; ++mask)
+        for (int lane = 0; lane < 4; ++lane)
+            if ((mask >> lane & 1) != 0)
+                table.lanes[mask][table.counts[mask]++] = lane;
+    return table;
+}();
+const auto* const setLanes = reinterpret_cast<const __m128i*> (setLaneTable.lanes);
+const auto* const setLaneCounts = setLaneTable.counts;
+
 // appendInteriorPeaks, eight bins at a time with the same comparisons.
 VK_TARGET_AVX
 int appendInteriorPeaksAvx (const float* m, int begin, int end, float floorLevel, int* bins, int numPeaks) noexcept
@@ -522,8 +539,16 @@ int appendInteriorPeaksAvx (const float* m, int begin, int end, float floorLevel
             _mm256_and_ps (_mm256_cmp_ps (level, _mm256_loadu_ps (m + k - 2), _CMP_GT_OQ),
                            _mm256_and_ps (_mm256_cmp_ps (level, _mm256_loadu_ps (m + k + 1), _CMP_GE_OQ),
                                           _mm256_cmp_ps (level, _mm256_loadu_ps (m + k + 2), _CMP_GE_OQ))));
-        for (int lanes = _mm256_movemask_ps (above); lanes != 0; lanes &= lanes - 1)
-            bins[numPeaks++] = k + __builtin_ctz ((unsigned) lanes);
+        // Each half's peaks written at once, from a table of where its set lanes are: no
+        // branch on how many there are. Bins past the count are scratch; they never pass the
+        // bins already tested, so they stay inside the array.
+        const int lanes = _mm256_movemask_ps (above);
+        const __m128i first = _mm_set1_epi32 (k);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (bins + numPeaks), _mm_add_epi32 (first, setLanes[lanes & 15]));
+        numPeaks += setLaneCounts[lanes & 15];
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (bins + numPeaks),
+                          _mm_add_epi32 (_mm_add_epi32 (first, _mm_set1_epi32 (4)), setLanes[lanes >> 4]));
+        numPeaks += setLaneCounts[lanes >> 4];
     }
     return appendInteriorPeaks (m, k, end, floorLevel, bins, numPeaks);
 }
