@@ -5,6 +5,16 @@
 
 #include <cmath>
 
+// Where GCC builds for x86-64 the cascades also get an AVX form, chosen at run time on
+// processors that have AVX, with the same IEEE operations lane by lane (no fused multiply-add).
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && ! defined(VK_DISABLE_AVX_CLONES) && VK_PLATE_SSE_LANES
+ #define VK_PLATE_AVX 1
+ #include <immintrin.h>
+ #define VK_PLATE_TARGET_AVX __attribute__ ((target ("avx")))
+#else
+ #define VK_PLATE_AVX 0
+#endif
+
 const float VintagePlate::erTimes[2][numEarlyTaps] = {
     { 0.00430839f, 0.0215193f, 0.0268254f, 0.0272336f, 0.0460317f, 0.0574376f },
     { 0.00430839f, 0.022517f, 0.0270295f, 0.0300227f, 0.0487302f, 0.0589342f }
@@ -41,6 +51,72 @@ VintagePlate::VintagePlate()
     jitterRandom.setSeed (1);
     wanderRandom.setSeedRandomly();
     jitterRandom.setSeedRandomly();
+
+    pipelinedCascades = arePipelinedCascadesAvailable();
+}
+
+bool VintagePlate::arePipelinedCascadesAvailable() const noexcept
+{
+   #if VK_PLATE_AVX
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+   #else
+    return false;
+   #endif
+}
+
+void VintagePlate::setPipelinedCascades (bool shouldPipeline) noexcept
+{
+    const auto pipeline = shouldPipeline && arePipelinedCascadesAvailable();
+    if (pipeline == pipelinedCascades)
+        return;
+
+    if (pipeline)
+        loadCascadeLanes();
+    else
+        storeCascadeLanes();
+
+    pipelinedCascades = pipeline;
+}
+
+void VintagePlate::loadCascadeLanes() noexcept
+{
+    const auto numChannels = (size_t) std::min (2, decimationFilters.size() / sectionsPerChannel);
+    for (auto [cascade, lanes] : { std::pair (&decimationCascade, &decimationLanes), std::pair (&interpolationCascade, &interpolationLanes) })
+    {
+        *lanes = {};
+        for (size_t k = 0; k < 3; ++k)
+        {
+            for (size_t ch = 0; ch < numChannels; ++ch)
+            {
+                const auto& section = (*cascade)[3 * ch + k];
+                const auto lane = 2 * k + ch;
+                lanes->b0[lane] = section.b0;
+                lanes->b1[lane] = section.b1;
+                lanes->b2[lane] = section.b2;
+                lanes->a1[lane] = section.a1;
+                lanes->a2[lane] = section.a2;
+                lanes->s1[lane] = section.s1;
+                lanes->s2[lane] = section.s2;
+            }
+        }
+    }
+}
+
+void VintagePlate::storeCascadeLanes() noexcept
+{
+    const auto numChannels = (size_t) std::min (2, decimationFilters.size() / sectionsPerChannel);
+    for (auto [cascade, lanes] : { std::pair (&decimationCascade, &decimationLanes), std::pair (&interpolationCascade, &interpolationLanes) })
+    {
+        for (size_t k = 0; k < 3; ++k)
+        {
+            for (size_t ch = 0; ch < numChannels; ++ch)
+            {
+                (*cascade)[3 * ch + k].s1 = lanes->s1[2 * k + ch];
+                (*cascade)[3 * ch + k].s2 = lanes->s2[2 * k + ch];
+            }
+        }
+    }
 }
 
 void VintagePlate::Biquad::setCoefficients (const Section& section) noexcept
@@ -102,6 +178,8 @@ void VintagePlate::prepare (const juce::dsp::ProcessSpec& spec)
         decimationCascade[(size_t) i].setCoefficients (*decimationFilters.getUnchecked (i));
         interpolationCascade[(size_t) i].setCoefficients (*interpolationFilters.getUnchecked (i));
     }
+
+    loadCascadeLanes();
 
     lowPass.prepare (rate);
     highPass.prepare (rate);
@@ -369,6 +447,93 @@ Lanes gatherLanes (Field&& field, size_t numChannels) noexcept
         values[ch] = field (ch);
     return Lanes::fromRawArray (values);
 }
+
+#if VK_PLATE_AVX
+/** Where a pipelined cascade's outputs go: back into the pairs it read, or to one channel or
+    two channels of a block. */
+enum class CascadeOutput { pairs, mono, stereo };
+
+/** The running pipeline: the coefficients, the states and the last step's outputs. */
+struct PipelinedRegisters
+{
+    __m256 b0, b1, b2, a1, a2, s1, s2, previous;
+};
+
+/** One step of runPipelinedCascade(). Each lane does the very arithmetic of
+    Biquad::processSample(); at an edge step a section with no sample to take keeps its state. */
+template <bool atEdge, CascadeOutput output>
+VK_PLATE_TARGET_AVX __attribute__ ((always_inline)) inline
+void pipelinedStep (PipelinedRegisters& r, float* pairs, float* left, float* right, size_t i, size_t numSamples) noexcept
+{
+    const auto x = (! atEdge || i < numSamples) ? _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (pairs + 2 * i)))
+                                                : _mm_setzero_ps();
+    // (sample i, the first section's last output, the second's last output, unused)
+    const auto shifted = _mm256_permute2f128_ps (r.previous, _mm256_castps128_ps256 (x), 0x02);
+    const auto input = _mm256_castpd_ps (_mm256_shuffle_pd (_mm256_castps_pd (shifted), _mm256_castps_pd (r.previous), 0x4));
+
+    const auto y = _mm256_add_ps (_mm256_mul_ps (r.b0, input), r.s1);
+    const auto nextS1 = _mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (r.b1, input), _mm256_mul_ps (r.a1, y)), r.s2);
+    const auto nextS2 = _mm256_sub_ps (_mm256_mul_ps (r.b2, input), _mm256_mul_ps (r.a2, y));
+
+    if constexpr (atEdge)
+    {
+        const int first = i < numSamples ? -1 : 0;
+        const int second = i >= 1 && i <= numSamples ? -1 : 0;
+        const int third = i >= 2 ? -1 : 0;
+        const auto taking = _mm256_castsi256_ps (_mm256_setr_epi32 (first, first, second, second, third, third, 0, 0));
+        r.s1 = _mm256_blendv_ps (r.s1, nextS1, taking);
+        r.s2 = _mm256_blendv_ps (r.s2, nextS2, taking);
+    }
+    else
+    {
+        r.s1 = nextS1;
+        r.s2 = nextS2;
+    }
+
+    if (! atEdge || i >= 2)
+    {
+        const auto last = _mm256_extractf128_ps (y, 1);
+        if constexpr (output == CascadeOutput::pairs)
+        {
+            _mm_storel_pi (reinterpret_cast<__m64*> (pairs + 2 * (i - 2)), last);
+        }
+        else
+        {
+            _mm_store_ss (left + i - 2, last);
+            if constexpr (output == CascadeOutput::stereo)
+                _mm_store_ss (right + i - 2, _mm_movehdup_ps (last));
+        }
+    }
+
+    r.previous = y;
+}
+
+/** Runs a cascade over a chunk of (left, right) pairs, its sections pipelined across the
+    lanes of one AVX register: at step i the first section takes sample i while the second
+    takes the first's output for sample i - 1 and the third the second's for i - 2, so the
+    three cost one chain of vector operations, with the same samples as running the sections
+    one after the other. */
+template <CascadeOutput output>
+VK_PLATE_TARGET_AVX
+void runPipelinedCascade (VintagePlate::CascadeLanes& lanes, float* pairs, float* left, float* right, size_t numSamples) noexcept
+{
+    PipelinedRegisters r { _mm256_load_ps (lanes.b0), _mm256_load_ps (lanes.b1), _mm256_load_ps (lanes.b2),
+                           _mm256_load_ps (lanes.a1), _mm256_load_ps (lanes.a2),
+                           _mm256_load_ps (lanes.s1), _mm256_load_ps (lanes.s2), _mm256_setzero_ps() };
+
+    const auto steps = numSamples + 2;
+    size_t i = 0;
+    for (; i < std::min<size_t> (2, steps); ++i)
+        pipelinedStep<true, output> (r, pairs, left, right, i, numSamples);
+    for (; i < numSamples; ++i)
+        pipelinedStep<false, output> (r, pairs, left, right, i, numSamples);
+    for (; i < steps; ++i)
+        pipelinedStep<true, output> (r, pairs, left, right, i, numSamples);
+
+    _mm256_store_ps (lanes.s1, r.s1);
+    _mm256_store_ps (lanes.s2, r.s2);
+}
+#endif
 } // namespace
 
 template <size_t numChannels>
@@ -413,8 +578,24 @@ inline void VintagePlate::processChannels (juce::dsp::AudioBlock<float>& block) 
         }
     };
 
-    auto down = toLanes (decimationCascade);
-    auto up = toLanes (interpolationCascade);
+   #if VK_PLATE_AVX
+    // A call with fewer channels than the plate was prepared for must leave the other
+    // channel's states as they are: the section-by-section form does that.
+    const auto pipelined = pipelinedCascades && numChannels * (size_t) sectionsPerChannel == (size_t) decimationFilters.size();
+    if (pipelinedCascades && ! pipelined)
+        storeCascadeLanes();
+    float* const pairs = cascadePairs.data();
+   #else
+    constexpr bool pipelined = false;
+    juce::ignoreUnused (cascadePairs);
+   #endif
+
+    std::array<LaneSection, sections> down {}, up {};
+    if (! pipelined)
+    {
+        down = toLanes (decimationCascade);
+        up = toLanes (interpolationCascade);
+    }
 
     // The tone filters likewise run with a channel a lane, each step the very arithmetic of
     // FirstOrderTptFilter (a mono block's second lane holds zeros and is never handed back).
@@ -453,6 +634,15 @@ inline void VintagePlate::processChannels (juce::dsp::AudioBlock<float>& block) 
             const auto x = pairOfLanes (samples[0][i], numChannels > 1 ? samples[numChannels - 1][i] : 0.0f);
             const auto highPassed = x - onePoleLowpass (x, Lanes::expand (highPass.G), highPassState);
             auto band = onePoleLowpass (highPassed, Lanes::expand (lowPass.G), lowPassState);
+
+           #if VK_PLATE_AVX
+            if (pipelined)
+            {
+                _mm_storel_pi (reinterpret_cast<__m64*> (pairs + 2 * (i - chunkStart)), band.value);
+                continue;
+            }
+           #endif
+
             for (auto& section : down)
                 band = section.process (band);
 
@@ -466,6 +656,23 @@ inline void VintagePlate::processChannels (juce::dsp::AudioBlock<float>& block) 
             if (++holdCounter >= decimation)
                 holdCounter = 0;
         }
+
+       #if VK_PLATE_AVX
+        if (pipelined)
+        {
+            runPipelinedCascade<CascadeOutput::pairs> (decimationLanes, pairs, nullptr, nullptr, chunkLength);
+
+            // The core takes the samples where the hold count is zero.
+            const auto every = (size_t) decimation;
+            for (auto i = (every - (size_t) holdCounter) % every; i < chunkLength; i += every)
+            {
+                coreInput[0][(size_t) steps] = pairs[2 * i];
+                coreInput[1][(size_t) steps] = pairs[2 * i + numChannels - 1];
+                ++steps;
+            }
+            holdCounter = (int) (((size_t) holdCounter + chunkLength) % every);
+        }
+       #endif
 
         auto held = coreSample;
         runCoreSteps (steps);
@@ -482,6 +689,18 @@ inline void VintagePlate::processChannels (juce::dsp::AudioBlock<float>& block) 
 
             auto y = numChannels > 1 ? pairOfLanes (held[0], held[1])
                                      : pairOfLanes (0.5f * (held[0] + held[1]), 0.0f);
+
+            if (++holdCount >= decimation)
+                holdCount = 0;
+
+           #if VK_PLATE_AVX
+            if (pipelined)
+            {
+                _mm_storel_pi (reinterpret_cast<__m64*> (pairs + 2 * (i - chunkStart)), y.value);
+                continue;
+            }
+           #endif
+
             for (auto& section : up)
                 y = section.process (y);
 
@@ -489,14 +708,28 @@ inline void VintagePlate::processChannels (juce::dsp::AudioBlock<float>& block) 
             y.copyToRawArray (output);
             for (size_t ch = 0; ch < numChannels; ++ch)
                 samples[ch][i] = output[ch];
-
-            if (++holdCount >= decimation)
-                holdCount = 0;
         }
+
+       #if VK_PLATE_AVX
+        if (pipelined)
+        {
+            constexpr auto output = numChannels > 1 ? CascadeOutput::stereo : CascadeOutput::mono;
+            runPipelinedCascade<output> (interpolationLanes, pairs, samples[0] + chunkStart,
+                                         samples[numChannels - 1] + chunkStart, chunkLength);
+        }
+       #endif
     }
 
-    fromLanes (down, decimationCascade);
-    fromLanes (up, interpolationCascade);
+    if (! pipelined)
+    {
+        fromLanes (down, decimationCascade);
+        fromLanes (up, interpolationCascade);
+    }
+
+   #if VK_PLATE_AVX
+    if (pipelinedCascades && ! pipelined)
+        loadCascadeLanes();
+   #endif
     for (size_t ch = 0; ch < numChannels; ++ch)
     {
         highPass.state[ch] = highPassState[ch];
@@ -745,6 +978,19 @@ void VintagePlate::snapStatesToZero() noexcept
     lowPass.snapToZero();
     wanderFilter.snapToZero();
     jitterFilter.snapToZero();
+
+    if (pipelinedCascades)
+    {
+        for (auto* lanes : { &decimationLanes, &interpolationLanes })
+        {
+            for (size_t lane = 0; lane < 8; ++lane)
+            {
+                juce::dsp::util::snapToZero (lanes->s1[lane]);
+                juce::dsp::util::snapToZero (lanes->s2[lane]);
+            }
+        }
+        return;
+    }
 
     for (auto* cascade : { &decimationCascade, &interpolationCascade })
     {

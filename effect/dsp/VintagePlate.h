@@ -102,6 +102,19 @@ public:
         short decays where the ear tells them apart. */
     static float tankDecayGain (float decay) noexcept;
 
+    /** Where the processor has AVX the band-limiting and smoothing cascades run with their
+        three sections pipelined across the lanes of one register (the same samples); off,
+        they run section by section as on other builds, so tests can compare the two. */
+    void setPipelinedCascades (bool shouldPipeline) noexcept;
+    bool arePipelinedCascadesAvailable() const noexcept;
+
+    /** A cascade laid out for the pipelined form: lane 2 * section + channel, the last two
+        lanes zero. While that form runs, the states live here rather than in the sections. */
+    struct CascadeLanes
+    {
+        alignas (32) float b0[8], b1[8], b2[8], a1[8], a2[8], s1[8], s2[8];
+    };
+
     int getDecimation() const noexcept                     { return decimation; }
     double getInternalRate() const noexcept                { return internalRate; }
     float getFilterCutoff() const noexcept                 { return filterCutoff; }
@@ -197,6 +210,13 @@ private:
     // (a chunk holds at most one core step a sample).
     static constexpr size_t coreChunkSize = 256;
     std::array<std::array<float, coreChunkSize>, 2> coreInput {}, tankInput {}, coreOutput {};
+    void loadCascadeLanes() noexcept;
+    void storeCascadeLanes() noexcept;
+
+    CascadeLanes decimationLanes {}, interpolationLanes {};
+    // A chunk's (left, right) pairs for the pipelined cascades.
+    alignas (32) std::array<float, 2 * coreChunkSize> cascadePairs {};
+    bool pipelinedCascades = false;
 
     // The pre-delay, early-reflection and input-diffuser lines are all pushed and read once a
     // core step from the same start, so all their positions are this one count, masked.

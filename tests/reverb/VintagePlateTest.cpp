@@ -559,3 +559,54 @@ TEST (VintagePlate, EquallySeededPlatesGiveTheSameOutput)
     }
     EXPECT_TRUE (differs);
 }
+
+// Where the processor has AVX the cascades run with their sections pipelined across lanes;
+// the samples must be the very ones the section-by-section form gives, for calls of a
+// sample or two (all edge steps), in chunks, mono, stereo, and a one-channel call to a plate
+// prepared for two (which must leave the second channel's states alone).
+TEST (VintagePlate, PipelinedCascadesGiveTheSectionBySectionSamples)
+{
+    VintagePlate probe;
+    if (! probe.arePipelinedCascadesAvailable())
+        GTEST_SKIP() << "no AVX here";
+
+    struct Case { double rate; int channels; std::vector<int> callSizes; };
+    const Case cases[] = { { 48000.0, 2, { 1, 2, 3, 32, 37, 300 } },
+                           { 44100.0, 1, { 1, 3, 2, 37, 511 } },
+                           { 96000.0, 2, { 5, 7, 1, 256, 257 } },
+                           { 22050.0, 2, { 2, 1, 33 } } };
+
+    const auto render = [] (const Case& c, bool pipelined)
+    {
+        auto plate = makePlate (c.rate, c.channels);
+        plate->setRandomSeed (7);
+        plate->setPipelinedCascades (pipelined);
+        juce::AudioBuffer<float> buffer (c.channels, (int) (0.2 * c.rate));
+        juce::Random random (3);
+        reverbtest::fillNoise (buffer, random, 0.5f);
+
+        juce::dsp::AudioBlock<float> whole (buffer);
+        int call = 0;
+        for (int start = 0; start < buffer.getNumSamples(); ++call)
+        {
+            const auto length = std::min (c.callSizes[(size_t) call % c.callSizes.size()], buffer.getNumSamples() - start);
+            const auto y = 0.5f + 0.5f * std::sin (0.05f * (float) call);
+            plate->setFilterCutoffs (100.0f + 200.0f * y, 2000.0f + 6000.0f * y);
+            auto part = whole.getSubBlock ((size_t) start, (size_t) length);
+            // Every fifth call runs the left channel alone.
+            plate->process (c.channels == 2 && call % 5 == 4 ? part.getSingleChannelBlock (0) : part);
+            start += length;
+        }
+        return buffer;
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto pipelined = render (c, true);
+        const auto sectionBySection = render (c, false);
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < pipelined.getNumSamples(); ++i)
+                ASSERT_EQ (pipelined.getSample (ch, i), sectionBySection.getSample (ch, i))
+                    << c.rate << " Hz, " << c.channels << " channels, channel " << ch << ", sample " << i;
+    }
+}
