@@ -907,6 +907,13 @@ void PhaseVocoderEngine::reset()
     }
 }
 
+void PhaseVocoderEngine::setWideVectorsAllowed ([[maybe_unused]] bool allowed) noexcept
+{
+#if VK_PHASE_VOCODER_AVX
+    useAvx = allowed && processorHasAvx();
+#endif
+}
+
 void PhaseVocoderEngine::setTransposeFactor (float factor) noexcept
 {
     if (factor > 0.0f && std::isfinite (factor))

@@ -106,6 +106,11 @@ public:
         cosine = (float) ((odd ? s : c) * (((quadrant + 1) & 2) != 0 ? -1.0 : 1.0));
     }
 
+    /** The per-bin loops run eight floats a vector where the processor has AVX (the
+        default); false keeps them on their portable forms. Both give the same samples bit for
+        bit: this is for tests that compare the two. */
+    void setWideVectorsAllowed (bool allowed) noexcept;
+
     int blockSamples() const noexcept { return blockLength; }
     int intervalSamples() const noexcept { return interval; }
 

@@ -383,7 +383,67 @@ TEST_P (PhaseVocoderEngineLayout, ProcessingNeverAllocates)
 }
 
 INSTANTIATE_TEST_SUITE_P (Layouts, PhaseVocoderEngineLayout, ::testing::ValuesIn (layouts),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+// The AVX forms of the per-bin loops must give the portable forms' samples bit for bit:
+// on chords, noise bursts, clicks, silence and an overflowing burst (infinite and NaN bins,
+// which take the loops' fallbacks), with fixed and gliding factors, in blocks whose bin
+// counts and hop sizes leave every vector loop a partial tail.
+TEST (PhaseVocoderEngineWideVectors, ChangeNoSample)
+{
+    struct Case
+    {
+        int block, interval;
+        float factor; // 0 glides from 0.5 to 2.1
+        int chunk;
+    };
+    const Case cases[] = { { 2400, 600, 2.0f, 512 }, { 4800, 1920, 0.5f, 512 }, { 1000, 333, 1.5f, 1 },
+                           { 1000, 333, 0.0f, 317 }, { 4410, 1764, 0.0f, 317 } };
+
+    const int length = 48000;
+    std::mt19937 random (3);
+    std::normal_distribution<float> noise (0.0f, 0.3f);
+    std::vector<std::vector<float>> signals (3, std::vector<float> ((size_t) length, 0.0f));
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / rate;
+        const auto chord = (float) (0.2 * std::sin (2.0 * pitchmeasure::pi * 196.0 * t) + 0.15 * std::sin (2.0 * pitchmeasure::pi * 246.9 * t)
+                                    + 0.1 * std::sin (2.0 * pitchmeasure::pi * 1760.3 * t));
+        signals[0][(size_t) i] = chord + 0.01f * noise (random);
+        signals[1][(size_t) i] = (i / 7000) % 2 == 0 ? noise (random) : 0.0f;
+        signals[2][(size_t) i] = i % 5311 == 100 ? 0.8f : 0.0f;
+    }
+    for (int i = 30000; i < 30050; ++i)
+        signals[2][(size_t) i] = 1.0e30f; // squares overflow
+
+    const auto render = [&] (const Case& c, bool wide)
+    {
+        PhaseVocoderEngine engine;
+        engine.setWideVectorsAllowed (wide);
+        engine.configure ((int) signals.size(), c.block, c.interval);
+        engine.setTransposeFactor (c.factor > 0.0f ? c.factor : 0.5f);
+        std::vector<std::vector<float>> outputs (signals.size(), std::vector<float> ((size_t) length));
+        for (int start = 0; start < length; start += c.chunk)
+        {
+            const int n = std::min (c.chunk, length - start);
+            if (c.factor == 0.0f)
+                engine.setTransposeFactor (0.5f + 1.6f * (float) start / (float) length);
+            const float* in[] = { signals[0].data() + start, signals[1].data() + start, signals[2].data() + start };
+            float* out[] = { outputs[0].data() + start, outputs[1].data() + start, outputs[2].data() + start };
+            engine.process (in, n, out, n);
+        }
+        return outputs;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.block) + "/" + std::to_string (c.interval) + " factor " + std::to_string (c.factor));
+        const auto wide = render (c, true);
+        const auto portable = render (c, false);
+        for (size_t ch = 0; ch < signals.size(); ++ch)
+            EXPECT_EQ (std::memcmp (wide[ch].data(), portable[ch].data(), (size_t) length * sizeof (float)), 0) << "channel " << ch;
+    }
+}
 
 // The engine's rotations take angles in [-pi, pi] (wrapped phases); the wider table also
 // covers unwrapped sums, should a caller pass one.
