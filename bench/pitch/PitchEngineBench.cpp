@@ -1,6 +1,7 @@
 // Our phase-vocoder pitch engine side by side with Rubber Band (R2 and R3, real-time mode) and
 // SoundTouch, on the same signals in one process: octave up and down, 48 kHz stereo.
-// Prints "name value unit" lines.
+// Prints "name value unit" lines. `--throughput-only [seconds]` runs only our two engines'
+// throughput on program material (quick enough for callgrind's instruction counts).
 
 #include "effect/dsp/PhaseVocoderEngine.h"
 #include "pitch/PitchMeasurements.h"
@@ -39,8 +40,8 @@ public:
 class OursShifter : public Shifter
 {
 public:
-    OursShifter (std::string label, int block, int interval, bool frameByFrame)
-        : label (std::move (label)), frameByFrame (frameByFrame)
+    OursShifter (std::string name, int block, int interval, bool oneSampleCalls)
+        : label (std::move (name)), frameByFrame (oneSampleCalls)
     {
         engine.configure (2, block, interval);
     }
@@ -76,7 +77,7 @@ private:
 class RubberBandShifter : public Shifter
 {
 public:
-    explicit RubberBandShifter (bool finer) : finer (finer) {}
+    explicit RubberBandShifter (bool finerEngine) : finer (finerEngine) {}
 
     std::string name() const override { return finer ? "rubberband_r3" : "rubberband_r2"; }
     void start (double factor) override
@@ -128,8 +129,8 @@ public:
     {
         for (int i = 0; i < n; ++i)
         {
-            interleaved[(size_t) 2 * i] = left[i];
-            interleaved[(size_t) 2 * i + 1] = right[i];
+            interleaved[2 * (size_t) i] = left[i];
+            interleaved[2 * (size_t) i + 1] = right[i];
         }
         touch->putSamples (interleaved.data(), (unsigned) n);
         for (unsigned got; (got = touch->receiveSamples (interleaved.data(), 4096)) > 0;)
@@ -301,6 +302,23 @@ int main (int argc, char** argv)
     if (argc > 1 && std::strcmp (argv[1], "--measure-fft-plans") == 0)
     {
         printMeasuredFftPlans();
+        return 0;
+    }
+
+    // Only our engines' throughput, for instruction counts under callgrind (the full run
+    // takes minutes there).
+    if (argc > 1 && std::strcmp (argv[1], "--throughput-only") == 0)
+    {
+        const auto signal = program (argc > 2 ? std::atof (argv[2]) : 10.0);
+        const double seconds = (double) signal.size() / rate;
+        OursShifter oursLong ("ours_long", 4800, 1920, false), oursShort ("ours_short", 2400, 600, false);
+        for (const double factor : { 2.0, 0.5 })
+            for (Shifter* shifter : { (Shifter*) &oursLong, (Shifter*) &oursShort })
+            {
+                double spent = 0.0;
+                streamAsHost (*shifter, factor, signal, &spent);
+                print (shifter->name() + (factor > 1.0 ? "_up" : "_down") + "_throughput", seconds / spent, "x_realtime");
+            }
         return 0;
     }
 
