@@ -1,13 +1,15 @@
 #pragma once
 
-/** Inline replacements for the library's tan and sin where the effect calls them once a
-    sample or more (gliding filter cutoffs, oscillators). Each is evaluated in double and
-    is far more accurate than the float it usually feeds, so rounding the result to float
-    almost always gives the same value as the library would.
+/** Inline replacements for library calls the effect makes once a sample or more: tan and
+    sin (gliding filter cutoffs, oscillators) and juce::Random's floats (noise). The tan and
+    sin are evaluated in double and are far more accurate than the float they usually feed,
+    so rounding the result to float almost always gives the same value as the library would;
+    the random floats are the library's very numbers.
 */
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace fastmath
 {
@@ -54,6 +56,25 @@ inline double sin (double x) noexcept
     poly = poly * z - 1.0 / 6.0;
     return r + r * z * poly;
 }
+
+/** juce::Random's generator and nextFloat(), inline, stepping a copy of a Random's seed over a
+    run of samples and handed back after it: the same numbers without a library call per draw. */
+struct InlineRandom
+{
+    InlineRandom() = default;
+    explicit InlineRandom (const juce::Random& source) noexcept : seed (source.getSeed()) {}
+    void storeInto (juce::Random& target) const noexcept { target.setSeed (seed); }
+
+    float nextFloat() noexcept
+    {
+        seed = (juce::int64) ((((juce::uint64) seed) * 0x5deece66dLL + 11) & 0xffffffffffffLL);
+        const auto bits = (juce::uint32) (int) (seed >> 16);
+        const auto result = static_cast<float> (bits) / (static_cast<float> (std::numeric_limits<juce::uint32>::max()) + 1.0f);
+        return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
+    }
+
+    juce::int64 seed = 0;
+};
 
 /** The phase of juce::dsp::Oscillator<float>, stepped exactly as it steps it (frequency
     smoothed linearly over 50 ms, a float phase wrapped at 2 pi, the generator fed the phase

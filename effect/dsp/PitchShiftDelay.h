@@ -113,24 +113,7 @@ public:
         return x * numerator / denominator;
     }
 
-    /** juce::Random's generator and nextFloat(), inline, run on a copy of a Random's seed
-        for a block and handed back after it: the same numbers without a call per draw. */
-    struct InlineRandom
-    {
-        InlineRandom() = default;
-        explicit InlineRandom (const juce::Random& source) noexcept : seed (source.getSeed()) {}
-        void storeInto (juce::Random& target) const noexcept { target.setSeed (seed); }
-
-        float nextFloat() noexcept
-        {
-            seed = (juce::int64) ((((juce::uint64) seed) * 0x5deece66dLL + 11) & 0xffffffffffffLL);
-            const auto bits = (juce::uint32) (int) (seed >> 16);
-            const auto result = static_cast<float> (bits) / (static_cast<float> (std::numeric_limits<juce::uint32>::max()) + 1.0f);
-            return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
-        }
-
-        juce::int64 seed = 0;
-    };
+    using InlineRandom = fastmath::InlineRandom;
 
     /** The damping term 2R of the loop's state-variable filters (Butterworth resonance). */
     static float stateVariableDamping() noexcept

@@ -150,23 +150,7 @@ private:
 
     using OnePole = FirstOrderTptFilter<2>;
 
-    /** juce::Random's generator and nextFloat(), inline, stepping a copy of a Random's seed
-        over a run of core steps: the same numbers without a library call per draw. */
-    struct InlineRandom
-    {
-        explicit InlineRandom (const juce::Random& source) noexcept : seed (source.getSeed()) {}
-        void storeInto (juce::Random& target) const noexcept { target.setSeed (seed); }
-
-        float nextFloat() noexcept
-        {
-            seed = (juce::int64) ((((juce::uint64) seed) * 0x5deece66dLL + 11) & 0xffffffffffffLL);
-            const auto bits = (juce::uint32) (int) (seed >> 16);
-            const auto result = static_cast<float> (bits) / (static_cast<float> (std::numeric_limits<juce::uint32>::max()) + 1.0f);
-            return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
-        }
-
-        juce::int64 seed;
-    };
+    using InlineRandom = fastmath::InlineRandom;
 
     // Always inlined into process(), so the AVX copy of process() carries its own core.
     template <size_t numChannels>

@@ -387,23 +387,6 @@ TEST (PitchShiftDelayHopPhase, OffsetsBothEnginesFrameGridsByTheFraction)
     EXPECT_EQ (plain.getPitchShifter().getLongEngine().getHopOffset(), 0);
 }
 
-TEST (PitchShiftDelay, InlineRandomDrawsTheSameNumbersAsJuceRandom)
-{
-    // Seeds near the generator's edges as well as ordinary ones; the inline copy must hand
-    // back the state so the Random continues where the inline draws left off.
-    for (const juce::int64 seed : { (juce::int64) 0, (juce::int64) 1, (juce::int64) 0xffffffffffffLL,
-                                    (juce::int64) 0x123456789abcLL, (juce::int64) -1, (juce::int64) 987654321 })
-    {
-        juce::Random reference (seed), handedBack (seed);
-        PitchShiftDelay::InlineRandom inlineRandom (handedBack);
-        for (int draw = 0; draw < 100000; ++draw)
-            ASSERT_EQ (inlineRandom.nextFloat(), reference.nextFloat()) << "seed " << seed << ", draw " << draw;
-
-        inlineRandom.storeInto (handedBack);
-        EXPECT_EQ (handedBack.nextFloat(), reference.nextFloat()) << "seed " << seed;
-    }
-}
-
 TEST (PitchShiftDelay, PairedFilterCoefficientsMatchTheSingleOnesExactly)
 {
     // Every cutoff a gliding filter can pass through, at the usual rates, paired with

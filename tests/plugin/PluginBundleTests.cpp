@@ -166,7 +166,9 @@ TEST_F (PluginBundle, StateRestoresIntoAnotherInstance)
     for (auto* param : firstXml->getChildWithTagNameIterator ("PARAM"))
     {
         if (param->getStringAttribute ("id") == "tone")
+        {
             EXPECT_DOUBLE_EQ (param->getDoubleAttribute ("value"), -35.0);
+        }
     }
 
     folder.deleteRecursively();

@@ -161,3 +161,20 @@ TEST (FastMath, OscillatorPhaseFollowsRateAndFrequencyChangesWhileSteady)
             ASSERT_EQ (phase.next(), reference.processSample (0.0f)) << step.rate << " Hz " << step.hz << " sample " << i;
     }
 }
+
+TEST (FastMath, InlineRandomDrawsTheSameNumbersAsJuceRandom)
+{
+    // Seeds near the generator's edges as well as ordinary ones; the inline copy must hand
+    // back the state so the Random continues where the inline draws left off.
+    for (const juce::int64 seed : { (juce::int64) 0, (juce::int64) 1, (juce::int64) 0xffffffffffffLL,
+                                    (juce::int64) 0x123456789abcLL, (juce::int64) -1, (juce::int64) 987654321 })
+    {
+        juce::Random reference (seed), handedBack (seed);
+        fastmath::InlineRandom inlineRandom (handedBack);
+        for (int draw = 0; draw < 100000; ++draw)
+            ASSERT_EQ (inlineRandom.nextFloat(), reference.nextFloat()) << "seed " << seed << ", draw " << draw;
+
+        inlineRandom.storeInto (handedBack);
+        EXPECT_EQ (handedBack.nextFloat(), reference.nextFloat()) << "seed " << seed;
+    }
+}
