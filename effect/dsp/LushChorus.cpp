@@ -257,24 +257,36 @@ void LushChorus::process (juce::dsp::AudioBlock<float> block) noexcept
         const auto maxB = (float) lineB.getMaximumDelayInSamples();
         auto* samples = block.getChannelPointer ((size_t) c);
 
-        // Both lines step from local cursors; each delay is held and split as the line's own
-        // setDelay() would, and the lines take the last delays so they end as if set each step.
+        // The two lines take the same sample every step, so they always sit at one shared
+        // position: the loop steps that instead of a write and a read position a line. Each
+        // delay is held and split as the line's own setDelay() would, and the lines take the
+        // last delays so they end as if set each step.
+        using Line = RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
         auto cursorA = lineA.getCursor (0);
         auto cursorB = lineB.getCursor (0);
+        jassert (cursorA.read == cursorA.write && cursorB.write == cursorA.write && cursorB.read == cursorA.write
+                 && cursorB.mask == cursorA.mask);
+        auto* const ringA = cursorA.ring;
+        auto* const ringB = cursorB.ring;
+        const auto mask = cursorA.mask;
+        auto position = cursorA.write;
         float delayA = lineA.getDelay(), delayB = lineB.getDelay();
 
         for (int i = 0; i < numSamples; ++i)
         {
             const auto x = samples[i];
-            cursorA.push (x);
+            ringA[position] = x;
+            ringB[position] = x;
             delayA = juce::jlimit (0.0f, maxA, delaysA[i]);
-            cursorB.push (x);
             delayB = juce::jlimit (0.0f, maxB, delaysB[i]);
             const auto wholeA = static_cast<int> (delayA);
             const auto wholeB = static_cast<int> (delayB);
-            wetRow[i] = cursorA.pop (wholeA, delayA - (float) wholeA) + cursorB.pop (wholeB, delayB - (float) wholeB);
+            wetRow[i] = Line::readAt (ringA, mask, position, wholeA, delayA - (float) wholeA)
+                        + Line::readAt (ringB, mask, position, wholeB, delayB - (float) wholeB);
+            position = (position - 1) & mask;
         }
 
+        cursorA.write = cursorA.read = cursorB.write = cursorB.read = position;
         lineA.setCursor (0, cursorA);
         lineB.setCursor (0, cursorB);
         lineA.setDelay (delayA);

@@ -127,21 +127,7 @@ public:
 
         SampleType pop (int whole, SampleType fraction) noexcept
         {
-            const auto index1 = (read + whole) & mask;
-            SampleType result;
-
-            if constexpr (std::is_same_v<InterpolationType, juce::dsp::DelayLineInterpolationTypes::None>)
-            {
-                juce::ignoreUnused (fraction);
-                result = ring[index1];
-            }
-            else
-            {
-                const auto value1 = ring[index1];
-                const auto value2 = ring[(index1 + 1) & mask];
-                result = value1 + fraction * (value2 - value1);
-            }
-
+            const auto result = readAt (ring, mask, read, whole, fraction);
             read = (read - 1) & mask;
             return result;
         }
@@ -157,6 +143,30 @@ public:
             return result;
         }
     };
+
+    /** What a cursor's pop() reads from `ring` when its read position is `position`.
+
+        Rings that are always pushed and read together, one sample each a step (two lines fed
+        the same signal, or the channels of one line), stay at one shared position whose
+        write and read parts are equal. A loop over them can step that one position, write
+        each ring at it and read through here, and hand it back as both parts of every
+        cursor: fewer positions to step than a cursor's write and read a ring. */
+    static SampleType readAt (const SampleType* ring, int mask, int position, int whole, SampleType fraction) noexcept
+    {
+        const auto index1 = (position + whole) & mask;
+
+        if constexpr (std::is_same_v<InterpolationType, juce::dsp::DelayLineInterpolationTypes::None>)
+        {
+            juce::ignoreUnused (fraction);
+            return ring[index1];
+        }
+        else
+        {
+            const auto value1 = ring[index1];
+            const auto value2 = ring[(index1 + 1) & mask];
+            return value1 + fraction * (value2 - value1);
+        }
+    }
 
     Cursor getCursor (int channel) noexcept
     {
