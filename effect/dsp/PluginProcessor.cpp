@@ -454,11 +454,19 @@ void VlxAudioProcessor::processEcho (juce::dsp::AudioBlock<float>& subBlock)
     auto* right = subBlock.getChannelPointer (1);
     const auto length = (int) subBlock.getNumSamples();
 
-    // The two channels step from local cursors and feedback copies so nothing the loop
-    // stores into the block makes it load the line's state again; the delay is held and
-    // split as the line's setDelay() would, and the line takes the last one at the end.
+    // The two channels are pushed and read together every step, so they sit at one shared
+    // ring position: the loop steps that one, from local copies, so nothing it stores into
+    // the block makes it load the line's state again. The delay is held and split as the
+    // line's setDelay() would, and the line takes the last one at the end.
+    using EchoLine = decltype (echoDelay);
     auto cursorLeft = echoDelay.getCursor (0);
     auto cursorRight = echoDelay.getCursor (1);
+    jassert (cursorLeft.read == cursorLeft.write && cursorRight.write == cursorLeft.write
+             && cursorRight.read == cursorLeft.write);
+    auto* const ringLeft = cursorLeft.ring;
+    auto* const ringRight = cursorRight.ring;
+    const auto mask = cursorLeft.mask;
+    auto position = cursorLeft.write;
     const auto longest = (float) echoDelay.getMaximumDelayInSamples();
     auto held = echoDelay.getDelay();
     auto lastLeft = echoLastOutput[0], lastRight = echoLastOutput[1];
@@ -487,13 +495,16 @@ void VlxAudioProcessor::processEcho (juce::dsp::AudioBlock<float>& subBlock)
         const auto whole = static_cast<int> (held);
         const auto fraction = held - (float) whole;
 
-        cursorLeft.push (lastLeft * feedback + left[n]);
-        left[n] = lastLeft = cursorLeft.pop (whole, fraction);
+        ringLeft[position] = lastLeft * feedback + left[n];
+        left[n] = lastLeft = EchoLine::readAt (ringLeft, mask, position, whole, fraction);
 
-        cursorRight.push (lastRight * feedback + right[n]);
-        right[n] = lastRight = cursorRight.pop (whole, fraction);
+        ringRight[position] = lastRight * feedback + right[n];
+        right[n] = lastRight = EchoLine::readAt (ringRight, mask, position, whole, fraction);
+
+        position = (position - 1) & mask;
     }
 
+    cursorLeft.write = cursorLeft.read = cursorRight.write = cursorRight.read = position;
     echoDelay.setCursor (0, cursorLeft);
     echoDelay.setCursor (1, cursorRight);
     echoDelay.setDelay (held);
