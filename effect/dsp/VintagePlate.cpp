@@ -3,6 +3,7 @@
 
 #include "effect/dsp/FastMath.h"
 
+#include <algorithm>
 #include <cmath>
 
 // Where GCC builds for x86-64 the cascades also get an AVX form, chosen at run time on
@@ -786,6 +787,45 @@ void VintagePlate::runCoreSteps (int numSteps) noexcept
     runTankSteps (numSteps);
 }
 
+namespace
+{
+/** Calls fn (samples, offset, length) for the runs of ring memory that positions first ..
+    first + count - 1 cover, so a loop over them reads or writes contiguous samples. */
+template <typename Fn>
+void forEachRun (const LockstepRing& ring, juce::uint32 first, size_t count, Fn&& fn) noexcept
+{
+    for (size_t done = 0; done < count;)
+    {
+        const auto index = (first + (juce::uint32) done) & ring.mask;
+        const auto run = std::min (count - done, (size_t) ring.mask + 1 - (size_t) index);
+        fn (ring.samples + index, done, run);
+        done += run;
+    }
+}
+} // namespace
+
+bool VintagePlate::canBatchInputSteps (size_t numSteps) noexcept
+{
+    // While nothing on the input side glides, every step reads its lines at the same delays;
+    // a call's writes can then all go in before its reads, provided no read of the call
+    // reaches around the ring onto a position the same call writes.
+    if (erScaleSmoother.isSmoothing() || preDelaySmoother.isSmoothing() || ! scaledTapsValid
+        || ! earlyTapsPlaced || ! (erScaleSmoother.getTargetValue() == scaledTapsEarlyScale))
+        return false;
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto preRing = (size_t) preDelay.getCursor (ch).mask + 1;
+        const auto earlyRing = (size_t) erDelay.getCursor (ch).mask + 1;
+        if ((size_t) preDelay.getWholeDelay() + numSteps > preRing)
+            return false;
+        for (auto delay : earlyTapDelays[(size_t) ch])
+            if ((size_t) delay + numSteps > earlyRing)
+                return false;
+    }
+    return true;
+}
+
 VK_AVX_CLONES
 void VintagePlate::runInputSteps (int numSteps) noexcept
 {
@@ -796,6 +836,65 @@ void VintagePlate::runInputSteps (int numSteps) noexcept
 
     const auto firstPosition = corePosition;
 
+    if (canBatchInputSteps (steps))
+    {
+        // Each channel's pre-delay and early reflections in turn over all the steps, in ring
+        // order (the rings run backwards, so index j holds step steps - 1 - j): the quantised
+        // inputs go into the pre-delay, its outputs come out and go into the early line, and
+        // each tap adds its weighted run in one pass, the very sums a step at a time gives.
+        alignas (32) std::array<std::array<float, coreChunkSize>, 2> delayedRun, earlyRun;
+        alignas (32) std::array<float, coreChunkSize> quantisedRun;
+        const auto last = firstPosition - (juce::uint32) (steps - 1);
+        const auto preDelayWhole = (juce::uint32) preDelay.getWholeDelay();
+
+        for (size_t c = 0; c < 2; ++c)
+        {
+            const auto preLine = LockstepRing::of (preDelay, (int) c, firstPosition);
+            const auto earlyLine = LockstepRing::of (erDelay, (int) c, firstPosition);
+            auto& delayed = delayedRun[c];
+            auto& early = earlyRun[c];
+
+            for (size_t j = 0; j < steps; ++j)
+                quantisedRun[j] = roundHalfAwayFromZero (coreInput[c][steps - 1 - j] * gridScale);
+
+            forEachRun (preLine, last, steps, [&] (float* ring, size_t offset, size_t length)
+                        { std::copy (quantisedRun.data() + offset, quantisedRun.data() + offset + length, ring); });
+            forEachRun (preLine, last + preDelayWhole, steps, [&] (float* ring, size_t offset, size_t length)
+                        { std::copy (ring, ring + length, delayed.data() + offset); });
+            forEachRun (earlyLine, last, steps, [&] (float* ring, size_t offset, size_t length)
+                        { std::copy (delayed.data() + offset, delayed.data() + offset + length, ring); });
+
+            std::fill (early.begin(), early.begin() + (std::ptrdiff_t) steps, 0.0f);
+            for (size_t tap = 0; tap < (size_t) numEarlyTaps; ++tap)
+            {
+                const auto gain = erGains[c][tap];
+                forEachRun (earlyLine, last + (juce::uint32) earlyTapDelays[c][tap], steps,
+                            [&] (const float* ring, size_t offset, size_t length)
+                            {
+                                auto* sum = early.data() + offset;
+                                for (size_t i = 0; i < length; ++i)
+                                    sum[i] += ring[i] * gain;
+                            });
+            }
+        }
+
+        for (size_t n = 0; n < steps; ++n)
+        {
+            const auto j = steps - 1 - n;
+            stage[n] = roundHalfAwayFromZero ((pairOfLanes (earlyRun[0][j], earlyRun[1][j]) + pairOfLanes (delayedRun[0][j], delayedRun[1][j]))
+                                              * Lanes::expand (0.5f));
+        }
+
+        const auto position = firstPosition - (juce::uint32) steps;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            LockstepRing::of (preDelay, ch, firstPosition).handBack (preDelay, ch, position);
+            LockstepRing::of (erDelay, ch, firstPosition).handBack (erDelay, ch, position);
+        }
+        erDelay.setDelay ((float) earlyTapDelays[1][numEarlyTaps - 1]);
+        erSum = { earlyRun[0][0], earlyRun[1][0] };
+    }
+    else
     {
         std::array<LockstepRing, 2> preDelayLines { LockstepRing::of (preDelay, 0, firstPosition),
                                                     LockstepRing::of (preDelay, 1, firstPosition) };

@@ -163,6 +163,9 @@ private:
     /** The input side of the core (pre-delay, early reflections, input diffusers), from
         coreInput into tankInput. */
     void runInputSteps (int numSteps) noexcept;
+    /** Whether runInputSteps() may run the pre-delay and early reflections a line at a time
+        over all of a call's steps rather than a step at a time. */
+    bool canBatchInputSteps (size_t numSteps) noexcept;
     /** The modulation and the two tank halves, from tankInput into coreOutput. */
     void runTankSteps (int numSteps) noexcept;
     void updateEarlyTaps (float earlyScale) noexcept;
