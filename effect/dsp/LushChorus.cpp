@@ -4,6 +4,10 @@
 #include <array>
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <xmmintrin.h>
+#endif
+
 namespace
 {
 constexpr auto twoPi = juce::MathConstants<float>::twoPi;
@@ -52,6 +56,61 @@ void LushChorus::VoiceBank::fillArguments (float* const* rows, int numSamples) n
     {
         // The phase never reaches a second cycle in one step, so one conditional subtraction
         // wraps it as the general path's loop would.
+#if defined(__SSE2__)
+        // Two vectors of four lanes step all eight phases at once; taking off twoPi or zero
+        // (x - 0 is x exactly) is the same as the choice below. Four samples' arguments are
+        // turned from lanes into rows a block of four at a time.
+        const auto twoPiVector = _mm_set1_ps (twoPi);
+        const auto piVector = _mm_set1_ps (pi);
+        const auto stepLow = _mm_load_ps (steps.data()), stepHigh = _mm_load_ps (steps.data() + 4);
+        const auto offsetLow = _mm_load_ps (offsets.data()), offsetHigh = _mm_load_ps (offsets.data() + 4);
+        auto phaseLow = _mm_load_ps (phases.data()), phaseHigh = _mm_load_ps (phases.data() + 4);
+
+        const auto advance = [twoPiVector, piVector] (__m128& phase, __m128 step, __m128 offset)
+        {
+            const auto last = phase;
+            const auto next = _mm_add_ps (last, step);
+            phase = _mm_sub_ps (next, _mm_and_ps (_mm_cmpge_ps (next, twoPiVector), twoPiVector));
+            return _mm_add_ps (_mm_sub_ps (last, piVector), offset);
+        };
+
+        int i = 0;
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            auto low0 = advance (phaseLow, stepLow, offsetLow);
+            const auto high0 = advance (phaseHigh, stepHigh, offsetHigh);
+            auto low1 = advance (phaseLow, stepLow, offsetLow);
+            const auto high1 = advance (phaseHigh, stepHigh, offsetHigh);
+            auto low2 = advance (phaseLow, stepLow, offsetLow);
+            const auto high2 = advance (phaseHigh, stepHigh, offsetHigh);
+            auto low3 = advance (phaseLow, stepLow, offsetLow);
+            const auto high3 = advance (phaseHigh, stepHigh, offsetHigh);
+
+            _MM_TRANSPOSE4_PS (low0, low1, low2, low3);
+            _mm_storeu_ps (rows[0] + i, low0);
+            _mm_storeu_ps (rows[1] + i, low1);
+            _mm_storeu_ps (rows[2] + i, low2);
+            _mm_storeu_ps (rows[3] + i, low3);
+
+            // Of the high lanes only voices 4 and 5 have rows.
+            const auto pairs01 = _mm_unpacklo_ps (high0, high1);
+            const auto pairs23 = _mm_unpacklo_ps (high2, high3);
+            _mm_storeu_ps (rows[4] + i, _mm_movelh_ps (pairs01, pairs23));
+            _mm_storeu_ps (rows[5] + i, _mm_movehl_ps (pairs23, pairs01));
+        }
+
+        for (; i < numSamples; ++i)
+        {
+            alignas (16) std::array<float, numLanes> argument;
+            _mm_store_ps (argument.data(), advance (phaseLow, stepLow, offsetLow));
+            _mm_store_ps (argument.data() + 4, advance (phaseHigh, stepHigh, offsetHigh));
+            for (size_t v = 0; v < (size_t) numVoices; ++v)
+                rows[v][i] = argument[v];
+        }
+
+        _mm_store_ps (phases.data(), phaseLow);
+        _mm_store_ps (phases.data() + 4, phaseHigh);
+#else
         auto phase = phases;
         alignas (16) std::array<float, numLanes> argument {};
 
@@ -70,6 +129,7 @@ void LushChorus::VoiceBank::fillArguments (float* const* rows, int numSamples) n
         }
 
         phases = phase;
+#endif
         return;
     }
 
