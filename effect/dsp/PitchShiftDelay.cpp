@@ -422,10 +422,9 @@ VK_ALWAYS_INLINE inline void PitchShiftDelay::glideFilters (ChunkLanes& lanes, i
     ChunkLanes::put (lanes.lowH, i, group, lowPass.h, lowPass.h);
 }
 
-VK_AVX_CLONES
-void PitchShiftDelay::processTogether (PitchShiftDelay* const* delays, juce::dsp::AudioBlock<float>* const* blocks, int count) noexcept
+template <int count>
+VK_ALWAYS_INLINE inline void PitchShiftDelay::runTogether (PitchShiftDelay* const* delays, juce::dsp::AudioBlock<float>* const* blocks) noexcept
 {
-    jassert (count == 1 || count == 2);
     const int numSamples = (int) blocks[0]->getNumSamples();
 
     CallState calls[2];
@@ -465,7 +464,7 @@ void PitchShiftDelay::processTogether (PitchShiftDelay* const* delays, juce::dsp
     {
         for (int g = 0; g < count; ++g)
             delays[g]->readTaps (calls[g], lanes, g, first + i, i);
-        if (count == 1)
+        if constexpr (count == 1)
             lanes.copyGroup (i, { lanes.taps, lanes.loopGain, lanes.feedbackNoise, lanes.driveNoise, lanes.input });
 
         const LoopLanes t = saturate (LoopLanes::load (lanes.taps + 4 * i) * LoopLanes::load (lanes.loopGain + 4 * i));
@@ -483,7 +482,7 @@ void PitchShiftDelay::processTogether (PitchShiftDelay* const* delays, juce::dsp
     {
         for (int g = 0; g < count; ++g)
             delays[g]->glideFilters (lanes, g, i);
-        if (count == 1)
+        if constexpr (count == 1)
             lanes.copyGroup (i, { lanes.loop, lanes.highG, lanes.highGPlusR2, lanes.highH, lanes.lowG, lanes.lowGPlusR2, lanes.lowH });
 
         LoopLanes v = LoopLanes::load (lanes.loop + 4 * i);
@@ -503,7 +502,7 @@ void PitchShiftDelay::processTogether (PitchShiftDelay* const* delays, juce::dsp
                 if (! calls[g].inlineSaturationStage)
                     for (int ch = 0; ch < 2; ++ch)
                         after[2 * g + ch] = delays[g]->saturationLowpass.processSample (ch, before[2 * g + ch]);
-            if (count == 1)
+            if constexpr (count == 1)
                 after[2] = after[0], after[3] = after[1];
             v = LoopLanes::load (after);
         }
@@ -579,4 +578,16 @@ void PitchShiftDelay::processTogether (PitchShiftDelay* const* delays, juce::dsp
         lowPassStage.store (g, delay.lowPass.s1, delay.lowPass.s2);
         delay.endCall (calls[g], *blocks[g]);
     }
+}
+
+VK_AVX_CLONES
+void PitchShiftDelay::processTogether (PitchShiftDelay* const* delays, juce::dsp::AudioBlock<float>* const* blocks, int count) noexcept
+{
+    jassert (count == 1 || count == 2);
+    // The number of delays is a constant inside the loop, so its per-sample loops over the
+    // delays unroll and the single delay's mirroring costs no tests.
+    if (count == 2)
+        runTogether<2> (delays, blocks);
+    else
+        runTogether<1> (delays, blocks);
 }

@@ -353,6 +353,8 @@ private:
     void shiftLoop (ChunkLanes& lanes, int group, int i) noexcept;
     void glideFilters (ChunkLanes& lanes, int group, int i) noexcept;
     static void processTogether (PitchShiftDelay* const* delays, juce::dsp::AudioBlock<float>* const* blocks, int count) noexcept;
+    template <int count>
+    static void runTogether (PitchShiftDelay* const* delays, juce::dsp::AudioBlock<float>* const* blocks) noexcept;
 
     float feedback = 0.0f;
     float lfoRate = 1.0f;
