@@ -11,6 +11,10 @@ DiffusionStep::DiffusionStep (double lengthMs, std::initializer_list<int> flippe
 {
     for (auto channel : flippedChannels)
         flipPolarity[(size_t) channel] = true;
+
+    constexpr float scale = 0.35355338f; // 1 / sqrt (8), with the flips folded in
+    for (size_t c = 0; c < (size_t) numChannels; ++c)
+        gains[c] = flipPolarity[c] ? -scale : scale;
 }
 
 void DiffusionStep::ChannelRing::prepare (int delayInSamples, int maximumBlockSize)
@@ -20,7 +24,8 @@ void DiffusionStep::ChannelRing::prepare (int delayInSamples, int maximumBlockSi
     samples.assign (delay > 0 ? (size_t) (delay + maximumBlockSize) : 0u, 0.0f);
 }
 
-VK_AVX_CLONES
+// Left to inline into the caller's copy (AVX or not): a clone of its own is reached through
+// an indirect call, whose entry and exit cost as much as the short copies themselves.
 int DiffusionStep::ChannelRing::push (const float* block, int numSamples) noexcept
 {
     const auto size = (int) samples.size();
@@ -170,11 +175,6 @@ void DiffusionStep::processChunk (float* const* channels, int numSamples, int li
         delayed[c] = (int) c < liveChannels
                          ? rings[c].pushAndLocate (channels[c], numSamples, spareRows.data() + c * (size_t) maximumChunk)
                          : silentRow.data();
-
-    constexpr float scale = 0.35355338f;
-    std::array<float, numChannels> gains {};
-    for (size_t c = 0; c < (size_t) numChannels; ++c)
-        gains[c] = flipPolarity[c] ? -scale : scale;
 
     mixChannels (channels[0], delayed[1], delayed[2], delayed[3], delayed[4], delayed[5], delayed[6], delayed[7],
                  channels[1], channels[2], channels[3], channels[4], channels[5], channels[6], channels[7],

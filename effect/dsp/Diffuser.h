@@ -65,6 +65,9 @@ private:
     double halfLengthMs = 50.0;
     std::array<int, numChannels> channelDelays { 1, 1, 1, 1, 1, 1, 1, 1 };
     std::array<bool, numChannels> flipPolarity {};
+    // The Hadamard scale a channel, negative where its polarity flips: what processChunk() mixes with.
+    std::array<float, numChannels> gains { 0.35355338f, 0.35355338f, 0.35355338f, 0.35355338f,
+                                           0.35355338f, 0.35355338f, 0.35355338f, 0.35355338f };
     std::array<ChannelRing, numChannels> rings;
     std::vector<float> spareRows;   // a row a channel for delayed runs that wrap
     std::vector<float> silentRow;   // zeros, the delayed run of a channel that is always silent
