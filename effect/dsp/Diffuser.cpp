@@ -24,20 +24,31 @@ void DiffusionStep::ChannelRing::prepare (int delayInSamples, int maximumBlockSi
     samples.assign (delay > 0 ? (size_t) (delay + maximumBlockSize) : 0u, 0.0f);
 }
 
-// Left to inline into the caller's copy (AVX or not): a clone of its own is reached through
-// an indirect call, whose entry and exit cost as much as the short copies themselves.
-int DiffusionStep::ChannelRing::push (const float* block, int numSamples) noexcept
+namespace
+{
+// The effect hands over short sub-blocks, so most runs are a few dozen samples: copied in
+// a plain loop, which the caller's AVX copy does eight samples a vector, they cost less
+// than the call into the library.
+forcedinline void copySamples (const float* __restrict source, float* __restrict destination, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        destination[i] = source[i];
+}
+} // namespace
+
+// Inlined into the caller's copy (AVX or not): a clone of its own is reached through an
+// indirect call, whose entry and exit cost as much as the short copies themselves.
+forcedinline int DiffusionStep::ChannelRing::push (const float* block, int numSamples) noexcept
 {
     const auto size = (int) samples.size();
     auto* ring = samples.data();
 
-    // The whole block goes in first, so a delay shorter than the block reads its own input.
-    // The effect hands over short sub-blocks, so most copies are a few dozen samples and
-    // the wrapped second half is usually empty: not calling the library for nothing counts.
+    // The whole block goes in first, so a delay shorter than the block reads its own input;
+    // the wrapped second half is usually empty.
     const auto firstIn = std::min (numSamples, size - writeIndex);
-    std::copy (block, block + firstIn, ring + writeIndex);
+    copySamples (block, ring + writeIndex, firstIn);
     if (firstIn < numSamples)
-        std::copy (block + firstIn, block + numSamples, ring);
+        copySamples (block + firstIn, ring, numSamples - firstIn);
 
     auto readIndex = writeIndex - delay;
     if (readIndex < 0)
@@ -59,7 +70,7 @@ void DiffusionStep::ChannelRing::copyRun (int readIndex, float* destination, int
         std::copy (ring, ring + (numSamples - firstOut), destination + firstOut);
 }
 
-void DiffusionStep::ChannelRing::process (float* block, int numSamples) noexcept
+forcedinline void DiffusionStep::ChannelRing::process (float* block, int numSamples) noexcept
 {
     if (delay == 0)
         return;
@@ -67,7 +78,7 @@ void DiffusionStep::ChannelRing::process (float* block, int numSamples) noexcept
     copyRun (push (block, numSamples), block, numSamples);
 }
 
-const float* DiffusionStep::ChannelRing::pushAndLocate (const float* block, int numSamples, float* spare) noexcept
+forcedinline const float* DiffusionStep::ChannelRing::pushAndLocate (const float* block, int numSamples, float* spare) noexcept
 {
     if (delay == 0)
     {
