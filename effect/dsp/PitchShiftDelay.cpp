@@ -1,6 +1,10 @@
 #include "effect/dsp/PitchShiftDelay.h"
 #include "framework/processor/AvxClones.h"
 
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
+ #include <immintrin.h>
+#endif
+
 #include <cmath>
 
 // The loop's steps are written once as lambdas and called from two orders; they must
@@ -179,8 +183,10 @@ struct PitchShiftDelay::ChunkLanes
     alignas (16) float driveNoise[size];
     alignas (16) float input[size];
     alignas (16) float loop[size];
-    alignas (16) float highG[size], highGPlusR2[size], highH[size];
-    alignas (16) float lowG[size], lowGPlusR2[size], lowH[size];
+    // The loop filters' cutoffs and coefficients while they glide: sample i of group g sits
+    // at 4 i + 2 g (high-pass) and 4 i + 2 g + 1 (low-pass).
+    alignas (16) float cutoffs[size];
+    alignas (16) float coefficientG[size], coefficientH[size];
 
     static int at (int i, int group) noexcept { return 4 * i + 2 * group; }
 
@@ -393,33 +399,97 @@ VK_ALWAYS_INLINE inline void PitchShiftDelay::shiftLoop (ChunkLanes& lanes, int 
     }
 }
 
-// Moves the loop's high-pass and low-pass with their smoothers, one sample.
-VK_ALWAYS_INLINE inline void PitchShiftDelay::glideFilters (ChunkLanes& lanes, int group, int i) noexcept
+// Steps the loop's high-pass and low-pass smoothers over a chunk into the cutoff rows.
+// Returns false, stepping nothing, while both stand still at the cutoffs the filters have
+// already: then their coefficients cannot change.
+VK_ALWAYS_INLINE inline bool PitchShiftDelay::glideFilters (ChunkLanes& lanes, int group, int length) noexcept
 {
-    const float highHz = highpassSmoother.getNextValue();
-    const float lowHz = lowpassSmoother.getNextValue();
-    const bool highMoved = highHz != highPass.cutoffHz, lowMoved = lowHz != lowPass.cutoffHz;
-    if (highMoved && lowMoved)
-    {
-        // Both glide together whenever the tone moves: one paired computation serves both.
-        const float hz[2] = { highHz, lowHz };
-        float g[2], h[2];
-        stateVariableCoefficientPair (preparedRate, hz, g, h);
-        highPass.setCoefficients (highHz, g[0], h[0]);
-        lowPass.setCoefficients (lowHz, g[1], h[1]);
-    }
-    else if (highMoved)
-        highPass.setCutoff (preparedRate, highHz);
-    else if (lowMoved)
-        lowPass.setCutoff (preparedRate, lowHz);
+    if (! highpassSmoother.isSmoothing() && ! lowpassSmoother.isSmoothing()
+        && highpassSmoother.getTargetValue() == highPass.cutoffHz && lowpassSmoother.getTargetValue() == lowPass.cutoffHz)
+        return false;
 
-    const float highGPlusR2 = highPass.g + highPass.R2, lowGPlusR2 = lowPass.g + lowPass.R2;
-    ChunkLanes::put (lanes.highG, i, group, highPass.g, highPass.g);
-    ChunkLanes::put (lanes.highGPlusR2, i, group, highGPlusR2, highGPlusR2);
-    ChunkLanes::put (lanes.highH, i, group, highPass.h, highPass.h);
-    ChunkLanes::put (lanes.lowG, i, group, lowPass.g, lowPass.g);
-    ChunkLanes::put (lanes.lowGPlusR2, i, group, lowGPlusR2, lowGPlusR2);
-    ChunkLanes::put (lanes.lowH, i, group, lowPass.h, lowPass.h);
+    for (int i = 0; i < length; ++i)
+    {
+        const float highHz = highpassSmoother.getNextValue();
+        const float lowHz = lowpassSmoother.getNextValue();
+        ChunkLanes::put (lanes.cutoffs, i, group, highHz, lowHz);
+    }
+    return true;
+}
+
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
+ #define VK_COEFFICIENT_ROWS_AVX 1
+namespace
+{
+/** tangentPair() four lanes wide: the same IEEE operations lane by lane, so the same values. */
+__attribute__ ((target ("avx"))) inline __m256d tangentQuad (__m256d x) noexcept
+{
+    const __m256d reflect = _mm256_cmp_pd (x, _mm256_set1_pd (0.78539816339744830962), _CMP_GT_OQ);
+    const __m256d r = _mm256_blendv_pd (x, _mm256_sub_pd (_mm256_set1_pd (1.57079632679489661923), x), reflect);
+    const __m256d z = _mm256_mul_pd (r, r);
+    const __m256d p = _mm256_sub_pd (_mm256_mul_pd (_mm256_add_pd (_mm256_mul_pd (_mm256_set1_pd (-1.30936939181383777646e4), z),
+                                                                   _mm256_set1_pd (1.15351664838587416140e6)), z),
+                                     _mm256_set1_pd (1.79565251976484877988e7));
+    __m256d q = _mm256_add_pd (z, _mm256_set1_pd (1.36812963470692954678e4));
+    q = _mm256_sub_pd (_mm256_mul_pd (q, z), _mm256_set1_pd (1.32089234440210967447e6));
+    q = _mm256_add_pd (_mm256_mul_pd (q, z), _mm256_set1_pd (2.50083801823357915839e7));
+    q = _mm256_sub_pd (_mm256_mul_pd (q, z), _mm256_set1_pd (5.38695755929454629881e7));
+    const __m256d numerator = _mm256_mul_pd (r, _mm256_add_pd (q, _mm256_mul_pd (z, p)));
+    return _mm256_div_pd (_mm256_blendv_pd (numerator, q, reflect), _mm256_blendv_pd (q, numerator, reflect));
+}
+
+/** The loop filters' coefficients for a chunk of cutoff rows, a sample's four cutoffs (both
+    filters of both groups) in one vector; lane by lane the operations of
+    stateVariableCoefficients(), which also takes any sample with a cutoff outside the inline
+    tangent's range. */
+__attribute__ ((target ("avx"))) void coefficientRowsAvx (double rateA, double rateB, const float* hz, float* g, float* h, int length) noexcept
+{
+    const __m256d rates = _mm256_setr_pd (rateA, rateA, rateB, rateB);
+    const __m256d pi = _mm256_set1_pd (juce::MathConstants<double>::pi);
+    const __m256d one = _mm256_set1_pd (1.0);
+    const __m128 damping = _mm_set1_ps (PitchShiftDelay::stateVariableDamping());
+
+    for (int i = 0; i < 4 * length; i += 4)
+    {
+        const __m256d x = _mm256_div_pd (_mm256_mul_pd (pi, _mm256_cvtps_pd (_mm_load_ps (hz + i))), rates);
+        const __m256d inRange = _mm256_and_pd (_mm256_cmp_pd (x, _mm256_setzero_pd(), _CMP_GT_OQ),
+                                               _mm256_cmp_pd (x, _mm256_set1_pd (1.5), _CMP_LT_OQ));
+        if (_mm256_movemask_pd (inRange) != 15)
+        {
+            for (int lane = 0; lane < 4; ++lane)
+                PitchShiftDelay::stateVariableCoefficients (lane < 2 ? rateA : rateB, hz[i + lane], g[i + lane], h[i + lane]);
+            continue;
+        }
+
+        const __m128 gFloat = _mm256_cvtpd_ps (tangentQuad (x));
+        const __m128 dampingTerm = _mm_mul_ps (damping, gFloat);
+        const __m128 squareTerm = _mm_mul_ps (gFloat, gFloat);
+        const __m256d sum = _mm256_add_pd (_mm256_add_pd (one, _mm256_cvtps_pd (dampingTerm)), _mm256_cvtps_pd (squareTerm));
+        _mm_store_ps (g + i, gFloat);
+        _mm_store_ps (h + i, _mm256_cvtpd_ps (_mm256_div_pd (one, sum)));
+    }
+}
+} // namespace
+#endif
+
+void PitchShiftDelay::filterCoefficientRows (const double (&rates)[2], ChunkLanes& lanes, int length) noexcept
+{
+#if VK_COEFFICIENT_ROWS_AVX
+    static const bool haveAvx = __builtin_cpu_supports ("avx");
+    if (haveAvx)
+    {
+        coefficientRowsAvx (rates[0], rates[1], lanes.cutoffs, lanes.coefficientG, lanes.coefficientH, length);
+        return;
+    }
+#endif
+    for (int i = 0; i < 4 * length; i += 2)
+    {
+        const float hz[2] = { lanes.cutoffs[i], lanes.cutoffs[i + 1] };
+        float g[2], h[2];
+        stateVariableCoefficientPair (rates[(i / 2) % 2], hz, g, h);
+        lanes.coefficientG[i] = g[0], lanes.coefficientG[i + 1] = g[1];
+        lanes.coefficientH[i] = h[0], lanes.coefficientH[i + 1] = h[1];
+    }
 }
 
 template <int count>
@@ -478,12 +548,30 @@ VK_ALWAYS_INLINE inline void PitchShiftDelay::runTogether (PitchShiftDelay* cons
             delays[g]->shiftLoop (lanes, g, i);
     };
 
-    const auto filterAndWrite = [&] (int first, int i) VK_ALWAYS_INLINE
+    // The loop filters' coefficients for a sample: from the chunk's rows while a cutoff
+    // glides, else the filters' own, the same for the whole chunk.
+    struct FilterLanes
     {
-        for (int g = 0; g < count; ++g)
-            delays[g]->glideFilters (lanes, g, i);
+        LoopLanes highG, highGPlusR2, highH, lowG, lowGPlusR2, lowH;
+    };
+    const LoopLanes damping (stateVariableDamping());
+    const auto glidingCoefficients = [&] (int i) VK_ALWAYS_INLINE
+    {
+        const LoopLanes g = LoopLanes::load (lanes.coefficientG + 4 * i), h = LoopLanes::load (lanes.coefficientH + 4 * i);
+        const LoopLanes highG = g.evenLanesTwice(), lowG = g.oddLanesTwice();
+        return FilterLanes { highG, highG + damping, h.evenLanesTwice(), lowG, lowG + damping, h.oddLanesTwice() };
+    };
+    const auto steadyCoefficients = [&]
+    {
+        return FilterLanes { pairOf (a.highPass.g, b.highPass.g), pairOf (a.highPass.g + a.highPass.R2, b.highPass.g + b.highPass.R2),
+                             pairOf (a.highPass.h, b.highPass.h), pairOf (a.lowPass.g, b.lowPass.g),
+                             pairOf (a.lowPass.g + a.lowPass.R2, b.lowPass.g + b.lowPass.R2), pairOf (a.lowPass.h, b.lowPass.h) };
+    };
+
+    const auto filterAndWrite = [&] (int first, int i, const FilterLanes& coefficients) VK_ALWAYS_INLINE
+    {
         if constexpr (count == 1)
-            lanes.copyGroup (i, { lanes.loop, lanes.highG, lanes.highGPlusR2, lanes.highH, lanes.lowG, lanes.lowGPlusR2, lanes.lowH });
+            lanes.copyGroup (i, { lanes.loop });
 
         LoopLanes v = LoopLanes::load (lanes.loop + 4 * i);
         v = v + v.abs() * LoopLanes::load (lanes.driveNoise + 4 * i) * 0.5f * drifts;
@@ -507,10 +595,8 @@ VK_ALWAYS_INLINE inline void PitchShiftDelay::runTogether (PitchShiftDelay* cons
             v = LoopLanes::load (after);
         }
 
-        v = highPassStage.process<true> (v, LoopLanes::load (lanes.highG + 4 * i), LoopLanes::load (lanes.highGPlusR2 + 4 * i),
-                                         LoopLanes::load (lanes.highH + 4 * i));
-        v = lowPassStage.process<false> (v, LoopLanes::load (lanes.lowG + 4 * i), LoopLanes::load (lanes.lowGPlusR2 + 4 * i),
-                                         LoopLanes::load (lanes.lowH + 4 * i));
+        v = highPassStage.process<true> (v, coefficients.highG, coefficients.highGPlusR2, coefficients.highH);
+        v = lowPassStage.process<false> (v, coefficients.lowG, coefficients.lowGPlusR2, coefficients.lowH);
 
         alignas (16) float written[4];
         v.store (written);
@@ -539,23 +625,64 @@ VK_ALWAYS_INLINE inline void PitchShiftDelay::runTogether (PitchShiftDelay* cons
             stepwise = stepwise && shortestDelay >= (float) length;
         }
 
-        if (stepwise)
+        const auto runChunk = [&] (auto coefficientsAt) VK_ALWAYS_INLINE
         {
-            for (int i = 0; i < length; ++i)
-                read (first, i);
-            for (int i = 0; i < length; ++i)
-                shift (i);
-            for (int i = 0; i < length; ++i)
-                filterAndWrite (first, i);
+            if (stepwise)
+            {
+                for (int i = 0; i < length; ++i)
+                    read (first, i);
+                for (int i = 0; i < length; ++i)
+                    shift (i);
+                for (int i = 0; i < length; ++i)
+                    filterAndWrite (first, i, coefficientsAt (i));
+            }
+            else
+            {
+                for (int i = 0; i < length; ++i)
+                {
+                    read (first, i);
+                    shift (i);
+                    filterAndWrite (first, i, coefficientsAt (i));
+                }
+            }
+        };
+
+        // The cutoffs are smoothed apart from the signal, so a chunk's coefficients can be
+        // worked out ahead of it, all of them at once, and only while a cutoff moves.
+        bool moving[(size_t) count];
+        bool gliding = false;
+        for (int g = 0; g < count; ++g)
+        {
+            moving[g] = delays[g]->glideFilters (lanes, g, length);
+            gliding = gliding || moving[g];
+        }
+
+        if (gliding)
+        {
+            for (int g = 0; g < count; ++g)
+                if (! moving[g])
+                    for (int i = 0; i < length; ++i)
+                        ChunkLanes::put (lanes.cutoffs, i, g, delays[g]->highPass.cutoffHz, delays[g]->lowPass.cutoffHz);
+            if constexpr (count == 1)
+                for (int i = 0; i < length; ++i)
+                    lanes.copyGroup (i, { lanes.cutoffs });
+
+            const double rates[2] = { a.preparedRate, b.preparedRate };
+            filterCoefficientRows (rates, lanes, length);
+
+            const int last = ChunkLanes::at (length - 1, 0);
+            for (int g = 0; g < count; ++g)
+            {
+                const int at = last + 2 * g;
+                delays[g]->highPass.setCoefficients (lanes.cutoffs[at], lanes.coefficientG[at], lanes.coefficientH[at]);
+                delays[g]->lowPass.setCoefficients (lanes.cutoffs[at + 1], lanes.coefficientG[at + 1], lanes.coefficientH[at + 1]);
+            }
+            runChunk (glidingCoefficients);
         }
         else
         {
-            for (int i = 0; i < length; ++i)
-            {
-                read (first, i);
-                shift (i);
-                filterAndWrite (first, i);
-            }
+            const FilterLanes steady = steadyCoefficients();
+            runChunk ([&steady] (int) { return steady; });
         }
 
         for (int g = 0; g < count; ++g)

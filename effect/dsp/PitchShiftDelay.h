@@ -105,6 +105,9 @@ public:
 
     /** The rational branch of saturate(), for floats and for both channels at once. */
     template <typename Value>
+#if defined(__GNUC__)
+    __attribute__ ((always_inline))
+#endif
     static Value tanhRational (Value x) noexcept
     {
         const Value y = x * x;
@@ -190,6 +193,8 @@ private:
         void store (float* aligned) const noexcept { _mm_store_ps (aligned, lanes); }
         LoopLanes abs() const noexcept { return _mm_andnot_ps (_mm_set1_ps (-0.0f), lanes); }
         bool anyAbove (float limit) const noexcept { return _mm_movemask_ps (_mm_cmpgt_ps (lanes, _mm_set1_ps (limit))) != 0; }
+        LoopLanes evenLanesTwice() const noexcept { return _mm_shuffle_ps (lanes, lanes, _MM_SHUFFLE (2, 2, 0, 0)); }
+        LoopLanes oddLanesTwice() const noexcept { return _mm_shuffle_ps (lanes, lanes, _MM_SHUFFLE (3, 3, 1, 1)); }
         friend LoopLanes operator+ (LoopLanes a, LoopLanes b) noexcept { return _mm_add_ps (a.lanes, b.lanes); }
         friend LoopLanes operator- (LoopLanes a, LoopLanes b) noexcept { return _mm_sub_ps (a.lanes, b.lanes); }
         friend LoopLanes operator* (LoopLanes a, LoopLanes b) noexcept { return _mm_mul_ps (a.lanes, b.lanes); }
@@ -203,6 +208,8 @@ private:
         void store (float* p) const noexcept { std::memcpy (p, v, sizeof (v)); }
         LoopLanes abs() const noexcept { return { std::abs (v[0]), std::abs (v[1]), std::abs (v[2]), std::abs (v[3]) }; }
         bool anyAbove (float limit) const noexcept { return v[0] > limit || v[1] > limit || v[2] > limit || v[3] > limit; }
+        LoopLanes evenLanesTwice() const noexcept { return { v[0], v[0], v[2], v[2] }; }
+        LoopLanes oddLanesTwice() const noexcept { return { v[1], v[1], v[3], v[3] }; }
         template <typename Op>
         static LoopLanes apply (LoopLanes a, LoopLanes b, Op op) noexcept
         { return { op (a.v[0], b.v[0]), op (a.v[1], b.v[1]), op (a.v[2], b.v[2]), op (a.v[3], b.v[3]) }; }
@@ -213,6 +220,10 @@ private:
 #endif
     };
 
+    // Runs several times a sample in the loop, so it must not become a call.
+#if defined(__GNUC__)
+    __attribute__ ((always_inline))
+#endif
     static LoopLanes saturate (LoopLanes x) noexcept
     {
         if (x.abs().anyAbove (2.0f))
@@ -351,7 +362,8 @@ private:
     void endCall (CallState& call, juce::dsp::AudioBlock<float>& block) noexcept;
     void readTaps (CallState& call, ChunkLanes& lanes, int group, int k, int i) noexcept;
     void shiftLoop (ChunkLanes& lanes, int group, int i) noexcept;
-    void glideFilters (ChunkLanes& lanes, int group, int i) noexcept;
+    bool glideFilters (ChunkLanes& lanes, int group, int length) noexcept;
+    static void filterCoefficientRows (const double (&rates)[2], ChunkLanes& lanes, int length) noexcept;
     static void processTogether (PitchShiftDelay* const* delays, juce::dsp::AudioBlock<float>* const* blocks, int count) noexcept;
     template <int count>
     static void runTogether (PitchShiftDelay* const* delays, juce::dsp::AudioBlock<float>* const* blocks) noexcept;
