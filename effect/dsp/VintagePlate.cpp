@@ -802,6 +802,24 @@ void forEachRun (const LockstepRing& ring, juce::uint32 first, size_t count, Fn&
         done += run;
     }
 }
+
+/** out[j] = roundHalfAwayFromZero (input[count - 1 - j] * scale): a run taken in reverse and
+    put on the grid, four at a time where the lanes allow (the lane form rounds alike). */
+forcedinline void quantiseReversed (const float* input, float scale, float* out, size_t count) noexcept
+{
+    size_t j = 0;
+   #if VK_PLATE_SSE_LANES
+    const auto scales = _mm_set1_ps (scale);
+    for (; j + 4 <= count; j += 4)
+    {
+        const auto forwards = _mm_loadu_ps (input + count - 4 - j);
+        const auto reversed = _mm_shuffle_ps (forwards, forwards, _MM_SHUFFLE (0, 1, 2, 3));
+        _mm_storeu_ps (out + j, VintagePlate::roundHalfAwayFromZero (Lanes { _mm_mul_ps (reversed, scales) }).value);
+    }
+   #endif
+    for (; j < count; ++j)
+        out[j] = VintagePlate::roundHalfAwayFromZero (input[count - 1 - j] * scale);
+}
 } // namespace
 
 bool VintagePlate::canBatchInputSteps (size_t numSteps) noexcept
@@ -854,8 +872,7 @@ void VintagePlate::runInputSteps (int numSteps) noexcept
             auto& delayed = delayedRun[c];
             auto& early = earlyRun[c];
 
-            for (size_t j = 0; j < steps; ++j)
-                quantisedRun[j] = roundHalfAwayFromZero (coreInput[c][steps - 1 - j] * gridScale);
+            quantiseReversed (coreInput[c].data(), gridScale, quantisedRun.data(), steps);
 
             forEachRun (preLine, last, steps, [&] (float* ring, size_t offset, size_t length)
                         { std::copy (quantisedRun.data() + offset, quantisedRun.data() + offset + length, ring); });
