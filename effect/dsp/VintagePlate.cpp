@@ -895,12 +895,30 @@ void VintagePlate::runInputSteps (int numSteps) noexcept
             }
         }
 
-        for (size_t n = 0; n < steps; ++n)
+        size_t j = 0;
+       #if VK_PLATE_SSE_LANES
+        // Four steps of a channel at a time, then the channels paired up a step a register.
+        const auto half = _mm_set1_ps (0.5f);
+        const auto zero = _mm_setzero_ps();
+        const auto mixedRun = [&] (size_t c)
         {
-            const auto j = steps - 1 - n;
-            stage[n] = roundHalfAwayFromZero ((pairOfLanes (earlyRun[0][j], earlyRun[1][j]) + pairOfLanes (delayedRun[0][j], delayedRun[1][j]))
-                                              * Lanes::expand (0.5f));
+            const auto sum = _mm_add_ps (_mm_load_ps (earlyRun[c].data() + j), _mm_load_ps (delayedRun[c].data() + j));
+            return roundHalfAwayFromZero (Lanes { _mm_mul_ps (sum, half) }).value;
+        };
+        for (; j + 4 <= steps; j += 4)
+        {
+            const auto left = mixedRun (0), right = mixedRun (1);
+            const auto first = _mm_unpacklo_ps (left, right), second = _mm_unpackhi_ps (left, right);
+            const auto n = steps - 1 - j;
+            stage[n].value = _mm_movelh_ps (first, zero);
+            stage[n - 1].value = _mm_movehl_ps (zero, first);
+            stage[n - 2].value = _mm_movelh_ps (second, zero);
+            stage[n - 3].value = _mm_movehl_ps (zero, second);
         }
+       #endif
+        for (; j < steps; ++j)
+            stage[steps - 1 - j] = roundHalfAwayFromZero ((pairOfLanes (earlyRun[0][j], earlyRun[1][j]) + pairOfLanes (delayedRun[0][j], delayedRun[1][j]))
+                                                          * Lanes::expand (0.5f));
 
         const auto position = firstPosition - (juce::uint32) steps;
         for (int ch = 0; ch < 2; ++ch)
