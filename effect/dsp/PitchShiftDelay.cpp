@@ -168,9 +168,21 @@ void PitchShiftDelay::setRandomSeed (juce::int64 seed) noexcept
 
 float PitchShiftDelay::limitDelay (float samples) const noexcept
 {
-    if (samples < 1.0f)
-        return 1.0f;
-    return std::min (samples, (float) maxDelaySamples);
+    // Both sides worked out and one picked, so a row of these vectorises.
+    const float shorter = std::min (samples, (float) maxDelaySamples);
+    return samples < 1.0f ? 1.0f : shorter;
+}
+
+// A smoother's next values for a row; once it has arrived, the rest of the row is its
+// target, which is all that further steps would give.
+static void smoothedRow (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& smoother, float* row, int numSamples) noexcept
+{
+    int k = 0;
+    for (; k < numSamples && smoother.isSmoothing(); ++k)
+        row[k] = smoother.getNextValue();
+    const float target = smoother.getTargetValue();
+    for (; k < numSamples; ++k)
+        row[k] = target;
 }
 
 struct PitchShiftDelay::ChunkLanes
@@ -262,12 +274,15 @@ PitchShiftDelay::CallState PitchShiftDelay::beginCall (juce::dsp::AudioBlock<flo
     float* wandersA = modulationRows.getWritePointer (wanderARow);
     float* wandersB = modulationRows.getWritePointer (wanderBRow);
 
+    // Sources that do not feed one another step in loops of their own, so a settled one
+    // costs a fill.
     for (int k = 0; k < numSamples; ++k)
-    {
         lfoArguments[k] = lfo.nextArgument();
-        depths[k] = depthSmoother.getNextValue();
+    smoothedRow (depthSmoother, depths, numSamples);
 
-        if (drift > 0.0f)
+    if (drift > 0.0f)
+    {
+        for (int k = 0; k < numSamples; ++k)
         {
             if (wanderCounter == 0)
             {
@@ -283,9 +298,14 @@ PitchShiftDelay::CallState PitchShiftDelay::beginCall (juce::dsp::AudioBlock<flo
             flutter.setFrequency (10.0f - wandersA[k]);
             flutterArguments[k] = flutter.nextArgument();
         }
+    }
 
-        delayLeft[k] = std::max (0.0f, delayLeftSmoother.getNextValue() * rate * 0.001f);
-        delayRight[k] = std::max (0.0f, delayRightSmoother.getNextValue() * rate * 0.001f);
+    smoothedRow (delayLeftSmoother, delayLeft, numSamples);
+    smoothedRow (delayRightSmoother, delayRight, numSamples);
+    for (int k = 0; k < numSamples; ++k)
+    {
+        delayLeft[k] = std::max (0.0f, delayLeft[k] * rate * 0.001f);
+        delayRight[k] = std::max (0.0f, delayRight[k] * rate * 0.001f);
     }
 
     for (int k = 0; k < numSamples; ++k)
@@ -294,23 +314,32 @@ PitchShiftDelay::CallState PitchShiftDelay::beginCall (juce::dsp::AudioBlock<flo
         for (int k = 0; k < numSamples; ++k)
             flutterArguments[k] = fastmath::SineOscillator::sineOf (flutterArguments[k]);
 
-    for (int k = 0; k < numSamples; ++k)
+    const auto modulate = [&] (int k, float modulation) VK_ALWAYS_INLINE
     {
-        const float sweep = lfoArguments[k];
-        const float depth = depths[k];
-        float modulation = 0.05f * range * depth * depth * sweep;
-
-        if (drift > 0.0f)
+        delayLeft[k] = limitDelay (delayLeft[k] + modulation - latency);
+        delayRight[k] = limitDelay (delayRight[k] + modulation - latency);
+    };
+    if (drift > 0.0f)
+    {
+        for (int k = 0; k < numSamples; ++k)
         {
+            const float depth = depths[k];
             const float noise = noises[k], wanderA = wandersA[k], wanderB = wandersB[k];
             const float flutterValue = flutterArguments[k];
+            float modulation = 0.05f * range * depth * depth * lfoArguments[k];
             modulation += 0.1f * range * depth * depth * noise * drift
                           + 0.15f * drift * wanderA * range
                           + 0.015f * range * drift * drift * flutterValue * (wanderB + 0.667f);
+            modulate (k, modulation);
         }
-
-        delayLeft[k] = limitDelay (delayLeft[k] + modulation - latency);
-        delayRight[k] = limitDelay (delayRight[k] + modulation - latency);
+    }
+    else
+    {
+        for (int k = 0; k < numSamples; ++k)
+        {
+            const float depth = depths[k];
+            modulate (k, 0.05f * range * depth * depth * lfoArguments[k]);
+        }
     }
     delayNoise.storeInto (delayNoiseRandom);
 
