@@ -193,6 +193,8 @@ void LushChorus::prepare (const juce::dsp::ProcessSpec& spec)
     writtenLength = 0;
     voiceBuffer.setSize (numVoices, (int) spec.maximumBlockSize);
     gainBuffer.setSize (3, (int) spec.maximumBlockSize);
+    fractionBuffer.setSize (numLines - 1, (int) spec.maximumBlockSize);
+    wholeDelays.assign ((size_t) (numLines - 1) * spec.maximumBlockSize, 0);
 
     // A blend set before preparing takes effect at once, as a fresh setting does after a reset.
     update();
@@ -307,20 +309,44 @@ void LushChorus::process (juce::dsp::AudioBlock<float> block) noexcept
 
     auto* wetRow = gainBuffer.getWritePointer (2);
     const auto numChannels = std::min ((int) block.getNumChannels(), 2);
+
+    // Each delay is held within the line and split as the line's own setDelay() would, in a
+    // pass of its own that vectorises, so the loop over the rings below only reads. The
+    // lines are all one length, so a row splits alike for either line that reads it; the
+    // fourth row repeats the first and takes the first's split.
+    const auto longest = (float) delayLines.getUnchecked (0)->getMaximumDelayInSamples();
+    std::array<const int*, numLines> wholes {};
+    std::array<const float*, numLines> fractions {};
+    for (size_t line = 0; line < (size_t) std::min (numLines - 1, 2 * numChannels); ++line)
+    {
+        jassert (delayLines.getUnchecked ((int) line)->getMaximumDelayInSamples() == (int) longest);
+        auto* whole = wholeDelays.data() + line * (size_t) delayBuffer.getNumSamples();
+        auto* fraction = fractionBuffer.getWritePointer ((int) line);
+        const auto* delay = delays[line];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto held = juce::jlimit (0.0f, longest, delay[i]);
+            whole[i] = static_cast<int> (held);
+            fraction[i] = held - (float) whole[i];
+        }
+        wholes[line] = whole;
+        fractions[line] = fraction;
+    }
+    wholes[3] = wholes[0];
+    fractions[3] = fractions[0];
+
     for (int c = 0; c < numChannels; ++c)
     {
         auto& lineA = *delayLines.getUnchecked (2 * c);
         auto& lineB = *delayLines.getUnchecked (2 * c + 1);
-        const auto* delaysA = delayBuffer.getReadPointer (2 * c);
-        const auto* delaysB = delayBuffer.getReadPointer (2 * c + 1);
-        const auto maxA = (float) lineA.getMaximumDelayInSamples();
-        const auto maxB = (float) lineB.getMaximumDelayInSamples();
+        const auto* wholesA = wholes[(size_t) (2 * c)];
+        const auto* wholesB = wholes[(size_t) (2 * c + 1)];
+        const auto* fractionsA = fractions[(size_t) (2 * c)];
+        const auto* fractionsB = fractions[(size_t) (2 * c + 1)];
         auto* samples = block.getChannelPointer ((size_t) c);
 
         // The two lines take the same sample every step, so they always sit at one shared
-        // position: the loop steps that instead of a write and a read position a line. Each
-        // delay is held and split as the line's own setDelay() would, and the lines take the
-        // last delays so they end as if set each step.
+        // position: the loop steps that instead of a write and a read position a line.
         using Line = RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
         auto cursorA = lineA.getCursor (0);
         auto cursorB = lineB.getCursor (0);
@@ -330,27 +356,23 @@ void LushChorus::process (juce::dsp::AudioBlock<float> block) noexcept
         auto* const ringB = cursorB.ring;
         const auto mask = cursorA.mask;
         auto position = cursorA.write;
-        float delayA = lineA.getDelay(), delayB = lineB.getDelay();
 
         for (int i = 0; i < numSamples; ++i)
         {
             const auto x = samples[i];
             ringA[position] = x;
             ringB[position] = x;
-            delayA = juce::jlimit (0.0f, maxA, delaysA[i]);
-            delayB = juce::jlimit (0.0f, maxB, delaysB[i]);
-            const auto wholeA = static_cast<int> (delayA);
-            const auto wholeB = static_cast<int> (delayB);
-            wetRow[i] = Line::readAt (ringA, mask, position, wholeA, delayA - (float) wholeA)
-                        + Line::readAt (ringB, mask, position, wholeB, delayB - (float) wholeB);
+            wetRow[i] = Line::readAt (ringA, mask, position, wholesA[i], fractionsA[i])
+                        + Line::readAt (ringB, mask, position, wholesB[i], fractionsB[i]);
             position = (position - 1) & mask;
         }
 
+        // The lines take the last delays, so they end as if set each step.
         cursorA.write = cursorA.read = cursorB.write = cursorB.read = position;
         lineA.setCursor (0, cursorA);
         lineB.setCursor (0, cursorB);
-        lineA.setDelay (delayA);
-        lineB.setDelay (delayB);
+        lineA.setDelay (delayBuffer.getSample (2 * c, numSamples - 1));
+        lineB.setDelay (delayBuffer.getSample (2 * c + 1, numSamples - 1));
 
         blendInto (samples, wetRow);
     }

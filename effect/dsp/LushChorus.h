@@ -6,6 +6,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <vector>
+
 /** Six sine voices move the read positions of four short delay lines, two per channel;
     the two taps of a channel are summed and blended with the dry signal.
 
@@ -71,6 +73,10 @@ private:
     DryWetGains blendGains { DryWetGains::Rule::linear };
     juce::AudioBuffer<float> gainBuffer;   // the two gains a sample while they ramp, and a channel's wet signal
     juce::AudioBuffer<float> delayBuffer;
+    // The first three rows of delayBuffer held within the lines and split into whole samples
+    // and fractions for reading (the fourth row is the first again).
+    std::vector<int> wholeDelays;
+    juce::AudioBuffer<float> fractionBuffer;
     int writtenLength = 0;   // samples of delayBuffer's rows the last block wrote
     juce::AudioBuffer<float> voiceBuffer;   // a row of sines a voice for the block
     double sampleRate = 48000.0;
