@@ -1006,11 +1006,23 @@ void VintagePlate::runInputSteps (int numSteps) noexcept
 
     corePosition = firstPosition - (juce::uint32) steps;
 
-    for (size_t n = 0; n < steps; ++n)
+    // The last diffuser also sets the level into the tank: the denser the diffusion, the
+    // more the all-passes have already spread the energy, so less goes in.
+    const auto level = Lanes::expand (2.0f * (1.0f - inputDiffusion));
+    size_t n = 0;
+   #if VK_PLATE_SSE_LANES
+    // Two steps a register, four steps split back into the channels.
+    for (; n + 4 <= steps; n += 4)
     {
-        // The last diffuser also sets the level into the tank: the denser the diffusion,
-        // the more the all-passes have already spread the energy, so less goes in.
-        const auto intoTank = roundHalfAwayFromZero (Lanes::expand (2.0f * (1.0f - inputDiffusion)) * stage[n]);
+        const auto first = roundHalfAwayFromZero (level * Lanes { _mm_movelh_ps (stage[n].value, stage[n + 1].value) }).value;
+        const auto second = roundHalfAwayFromZero (level * Lanes { _mm_movelh_ps (stage[n + 2].value, stage[n + 3].value) }).value;
+        _mm_storeu_ps (tankInput[0].data() + n, _mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm_storeu_ps (tankInput[1].data() + n, _mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+   #endif
+    for (; n < steps; ++n)
+    {
+        const auto intoTank = roundHalfAwayFromZero (level * stage[n]);
         tankInput[0][n] = laneOf<0> (intoTank);
         tankInput[1][n] = laneOf<1> (intoTank);
     }
