@@ -166,12 +166,53 @@ void PitchShiftDelay::setRandomSeed (juce::int64 seed) noexcept
         random->setSeed (seed + 7919 * offset++);
 }
 
-float PitchShiftDelay::limitDelay (float samples) const noexcept
+namespace
 {
-    // Both sides worked out and one picked, so a row of these vectorises.
-    const float shorter = std::min (samples, (float) maxDelaySamples);
-    return samples < 1.0f ? 1.0f : shorter;
+// The modulation of a call, a row at a time; the rows never overlap, and saying so lets the
+// loops vectorise.
+VK_AVX_CLONES
+void modulationRow (float* __restrict modulation, const float* __restrict sweeps, const float* __restrict depths,
+                    const float* __restrict noises, const float* __restrict wandersA, const float* __restrict wandersB,
+                    const float* __restrict flutters, float range, float drift, int numSamples) noexcept
+{
+    if (drift > 0.0f)
+    {
+        for (int k = 0; k < numSamples; ++k)
+        {
+            const float depth = depths[k];
+            float sum = 0.05f * range * depth * depth * sweeps[k];
+            sum += 0.1f * range * depth * depth * noises[k] * drift
+                   + 0.15f * drift * wandersA[k] * range
+                   + 0.015f * range * drift * drift * flutters[k] * (wandersB[k] + 0.667f);
+            modulation[k] = sum;
+        }
+    }
+    else
+    {
+        for (int k = 0; k < numSamples; ++k)
+        {
+            const float depth = depths[k];
+            modulation[k] = 0.05f * range * depth * depth * sweeps[k];
+        }
+    }
 }
+
+// Line delays in samples from smoothed times in ms, the modulation and the shifter's
+// latency, held between one sample and the longest delay; both limits are worked out and
+// one picked, so the loop vectorises.
+VK_AVX_CLONES
+void delayRow (float* __restrict delays, const float* __restrict modulation, float rate, float latency,
+               float longest, int numSamples) noexcept
+{
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const float time = std::max (0.0f, delays[k] * rate * 0.001f);
+        const float samples = time + modulation[k] - latency;
+        const float shorter = std::min (samples, longest);
+        delays[k] = samples < 1.0f ? 1.0f : shorter;
+    }
+}
+} // namespace
 
 // A smoother's next values for a row; once it has arrived, the rest of the row is its
 // target, which is all that further steps would give.
@@ -302,11 +343,6 @@ PitchShiftDelay::CallState PitchShiftDelay::beginCall (juce::dsp::AudioBlock<flo
 
     smoothedRow (delayLeftSmoother, delayLeft, numSamples);
     smoothedRow (delayRightSmoother, delayRight, numSamples);
-    for (int k = 0; k < numSamples; ++k)
-    {
-        delayLeft[k] = std::max (0.0f, delayLeft[k] * rate * 0.001f);
-        delayRight[k] = std::max (0.0f, delayRight[k] * rate * 0.001f);
-    }
 
     for (int k = 0; k < numSamples; ++k)
         lfoArguments[k] = fastmath::SineOscillator::sineOf (lfoArguments[k]);
@@ -314,33 +350,11 @@ PitchShiftDelay::CallState PitchShiftDelay::beginCall (juce::dsp::AudioBlock<flo
         for (int k = 0; k < numSamples; ++k)
             flutterArguments[k] = fastmath::SineOscillator::sineOf (flutterArguments[k]);
 
-    const auto modulate = [&] (int k, float modulation) VK_ALWAYS_INLINE
-    {
-        delayLeft[k] = limitDelay (delayLeft[k] + modulation - latency);
-        delayRight[k] = limitDelay (delayRight[k] + modulation - latency);
-    };
-    if (drift > 0.0f)
-    {
-        for (int k = 0; k < numSamples; ++k)
-        {
-            const float depth = depths[k];
-            const float noise = noises[k], wanderA = wandersA[k], wanderB = wandersB[k];
-            const float flutterValue = flutterArguments[k];
-            float modulation = 0.05f * range * depth * depth * lfoArguments[k];
-            modulation += 0.1f * range * depth * depth * noise * drift
-                          + 0.15f * drift * wanderA * range
-                          + 0.015f * range * drift * drift * flutterValue * (wanderB + 0.667f);
-            modulate (k, modulation);
-        }
-    }
-    else
-    {
-        for (int k = 0; k < numSamples; ++k)
-        {
-            const float depth = depths[k];
-            modulate (k, 0.05f * range * depth * depth * lfoArguments[k]);
-        }
-    }
+    float* modulation = modulationRows.getWritePointer (modulationSumRow);
+    modulationRow (modulation, lfoArguments, depths, noises, wandersA, wandersB, flutterArguments, range, drift, numSamples);
+    const auto longest = (float) maxDelaySamples;
+    delayRow (delayLeft, modulation, rate, latency, longest, numSamples);
+    delayRow (delayRight, modulation, rate, latency, longest, numSamples);
     delayNoise.storeInto (delayNoiseRandom);
 
     call.left = block.getChannelPointer (0);

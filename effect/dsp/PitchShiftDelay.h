@@ -332,8 +332,6 @@ private:
     };
 
 
-    float limitDelay (float samples) const noexcept;
-
     // The loop runs in chunks of at most this many samples (see processTogether()).
     static constexpr int chunkLength = 32;
 
@@ -405,7 +403,7 @@ private:
     FourthOrderLowpass saturationStage;
 
     juce::AudioBuffer<float> delayTimes;
-    enum { lfoArgumentRow, flutterArgumentRow, depthRow, noiseRow, wanderARow, wanderBRow, numModulationRows };
+    enum { lfoArgumentRow, flutterArgumentRow, depthRow, noiseRow, wanderARow, wanderBRow, modulationSumRow, numModulationRows };
     juce::AudioBuffer<float> modulationRows;   // per-sample modulation terms of a call
     RubberBandPitchShifter pitchShifter;
 };
