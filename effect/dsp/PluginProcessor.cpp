@@ -487,13 +487,29 @@ void VlxAudioProcessor::processEcho (juce::dsp::AudioBlock<float>& subBlock)
     for (int n = 0; n < length; ++n)
         sweeps[n] = fastmath::SineOscillator::sineOf (sweeps[n]);
 
+    // The delays do not hang on the feedback, so they are worked out, held and split in a
+    // pass that vectorises: the held delay goes over the base, its fraction over the depth
+    // and its whole samples (exact as a float) over the sweep.
+    const auto maximumDelay = echoMaxDelaySamples;
+    for (int n = 0; n < length; ++n)
+    {
+        const auto delay = juce::jmin (bases[n] * (1.0f + 0.005f * depths[n] * sweeps[n]), maximumDelay);
+        const auto heldDelay = juce::jlimit (0.0f, longest, delay);
+        const auto whole = (float) static_cast<int> (heldDelay);
+        bases[n] = heldDelay;
+        depths[n] = heldDelay - whole;
+        sweeps[n] = whole;
+    }
+    if (length > 0)
+        held = bases[length - 1];
+
+    const auto* fractions = depths;
+    const auto* wholes = sweeps;
     for (int n = 0; n < length; ++n)
     {
         const auto feedback = feedbacks[n];
-        const auto delay = juce::jmin (bases[n] * (1.0f + 0.005f * depths[n] * sweeps[n]), echoMaxDelaySamples);
-        held = juce::jlimit (0.0f, longest, delay);
-        const auto whole = static_cast<int> (held);
-        const auto fraction = held - (float) whole;
+        const auto whole = static_cast<int> (wholes[n]);
+        const auto fraction = fractions[n];
 
         ringLeft[position] = lastLeft * feedback + left[n];
         left[n] = lastLeft = EchoLine::readAt (ringLeft, mask, position, whole, fraction);
