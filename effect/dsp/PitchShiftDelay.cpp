@@ -324,18 +324,28 @@ PitchShiftDelay::CallState PitchShiftDelay::beginCall (juce::dsp::AudioBlock<flo
     if (drift > 0.0f)
     {
         for (int k = 0; k < numSamples; ++k)
+            noises[k] = delayNoiseFilter.lowpass (0, delayNoise.nextFloat() - 0.5f);
+
+        // The wander draws new targets whenever its counter comes round; between draws
+        // its smoothers run as rows.
+        for (int k = 0; k < numSamples;)
         {
             if (wanderCounter == 0)
             {
                 wanderASmoother.setTargetValue (wanderARandom.nextFloat() - 0.5f);
                 wanderBSmoother.setTargetValue (wanderBRandom.nextFloat() - 0.5f);
             }
-            if (++wanderCounter >= wanderPeriod)
+            const int run = std::max (1, std::min (numSamples - k, wanderPeriod - wanderCounter));
+            smoothedRow (wanderASmoother, wandersA + k, run);
+            smoothedRow (wanderBSmoother, wandersB + k, run);
+            wanderCounter += run;
+            if (wanderCounter >= wanderPeriod)
                 wanderCounter = 0;
+            k += run;
+        }
 
-            noises[k] = delayNoiseFilter.lowpass (0, delayNoise.nextFloat() - 0.5f);
-            wandersA[k] = wanderASmoother.getNextValue();
-            wandersB[k] = wanderBSmoother.getNextValue();
+        for (int k = 0; k < numSamples; ++k)
+        {
             flutter.setFrequency (10.0f - wandersA[k]);
             flutterArguments[k] = flutter.nextArgument();
         }
