@@ -479,12 +479,15 @@ struct PairCase
     float baseMsA, baseMsB;
     int callSize;
     bool secondUsesLibraryFilter;   // its saturation filter set to high-pass: not run inline
+    double secondRate = 48000.0;
+    bool secondToneGlides = true;   // else its cutoffs stand still while the first one's move
 };
 
 // Two delays run together must give, bit for bit, what each gives run on its own: the
 // effect's up and down delays with their own cutoffs, drift and ceilings, long and short
 // loops (the short one takes the sample-by-sample order), odd call sizes, and a delay whose
-// saturation filter is not the inline low-pass.
+// saturation filter is not the inline low-pass; one whose tone stands still beside one that
+// glides, and two prepared at different rates.
 TEST (PitchShiftDelay, PairGivesExactlyWhatEachGivesAlone)
 {
     constexpr double rate = 48000.0;
@@ -492,7 +495,9 @@ TEST (PitchShiftDelay, PairGivesExactlyWhatEachGivesAlone)
                                { "both long, odd calls", 250.0f, 300.0f, 37, false },
                                { "one loop shorter than the latency", 250.0f, 40.0f, 32, false },
                                { "whole blocks", 300.0f, 300.0f, 512, false },
-                               { "library filter in the second", 250.0f, 375.0f, 32, true } };
+                               { "library filter in the second", 250.0f, 375.0f, 32, true },
+                               { "only the first one's tone glides", 250.0f, 375.0f, 32, false, 48000.0, false },
+                               { "the second at twice the rate", 250.0f, 150.0f, 29, false, 96000.0, true } };
 
     std::mt19937 generator (9);
     std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
@@ -506,7 +511,7 @@ TEST (PitchShiftDelay, PairGivesExactlyWhatEachGivesAlone)
         const auto makePair = [&]
         {
             std::array<std::unique_ptr<PitchShiftDelay>, 2> pair { makeDelay (rate, c.baseMsA, 12.0f, 0.7f, 0.1f),
-                                                                   makeDelay (rate, c.baseMsB, -11.9f, 0.6f, -0.2f) };
+                                                                   makeDelay (c.secondRate, c.baseMsB, -11.9f, 0.6f, -0.2f) };
             pair[1]->saturationCeiling = 2.5f;
             if (c.secondUsesLibraryFilter)
                 pair[1]->saturationLowpass.setType (juce::dsp::LinkwitzRileyFilterType::highpass);
@@ -516,8 +521,11 @@ TEST (PitchShiftDelay, PairGivesExactlyWhatEachGivesAlone)
                 pair[(size_t) d]->setLfoDepth (0.4f);
                 pair[(size_t) d]->setRandomSeed (100 + d);
                 pair[(size_t) d]->reset();
-                pair[(size_t) d]->setLowpassCutoff (d == 0 ? 4000.0f : 2500.0f); // glide through the run
-                pair[(size_t) d]->setHighpassCutoff (300.0f);
+                if (d == 0 || c.secondToneGlides)
+                {
+                    pair[(size_t) d]->setLowpassCutoff (d == 0 ? 4000.0f : 2500.0f); // glide through the run
+                    pair[(size_t) d]->setHighpassCutoff (300.0f);
+                }
             }
             return pair;
         };
