@@ -153,7 +153,10 @@ public:
         cursor: fewer positions to step than a cursor's write and read a ring. */
     static SampleType readAt (const SampleType* ring, int mask, int position, int whole, SampleType fraction) noexcept
     {
-        const auto index1 = (position + whole) & mask;
+        // The masked sums have the same bits signed or unsigned; unsigned, they index the
+        // ring without being widened with their sign first.
+        const auto ringMask = (juce::uint32) mask;
+        const auto index1 = ((juce::uint32) position + (juce::uint32) whole) & ringMask;
 
         if constexpr (std::is_same_v<InterpolationType, juce::dsp::DelayLineInterpolationTypes::None>)
         {
@@ -163,7 +166,7 @@ public:
         else
         {
             const auto value1 = ring[index1];
-            const auto value2 = ring[(index1 + 1) & mask];
+            const auto value2 = ring[(index1 + 1) & ringMask];
             return value1 + fraction * (value2 - value1);
         }
     }
