@@ -140,6 +140,57 @@ TEST (RingDelayLine, CursorStepsAsThePerSampleCalls)
     }
 }
 
+/** Channels pushed and read together sit at one position: a loop that steps only that
+    position, writes each ring at it and reads through readAt() must read what the per-sample
+    calls read, and hand the line back where they leave it. */
+TEST (RingDelayLine, ChannelsInLockstepReadAsThePerSampleCalls)
+{
+    using Line = RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+
+    for (int maximumDelay : { 3, 64, 700 })
+    {
+        Line calls (maximumDelay), lockstep (maximumDelay);
+        calls.prepare ({ 24000.0, 64, 2 });
+        lockstep.prepare ({ 24000.0, 64, 2 });
+        juce::Random random ((juce::int64) maximumDelay);
+        const auto reach = (float) maximumDelay;
+
+        for (int block = 0; block < 40; ++block)
+        {
+            auto left = lockstep.getCursor (0), right = lockstep.getCursor (1);
+            ASSERT_EQ (left.write, right.write);
+            auto position = left.write;
+            const auto length = 1 + random.nextInt (100);
+
+            for (int n = 0; n < length; ++n)
+            {
+                const auto x = 2.0f * random.nextFloat() - 1.0f;
+                const auto delay = random.nextFloat() * reach;
+                const auto whole = static_cast<int> (delay);
+                const auto fraction = delay - (float) whole;
+
+                calls.setDelay (delay);
+                calls.pushSample (0, x);
+                calls.pushSample (1, -x);
+                left.ring[position] = x;
+                right.ring[position] = -x;
+                ASSERT_EQ (Line::readAt (left.ring, left.mask, position, whole, fraction), calls.popSample (0))
+                    << "maximum " << maximumDelay << ", block " << block << ", sample " << n;
+                ASSERT_EQ (Line::readAt (right.ring, right.mask, position, whole, fraction), calls.popSample (1));
+                position = (position - 1) & left.mask;
+            }
+
+            left.write = left.read = right.write = right.read = position;
+            lockstep.setCursor (0, left);
+            lockstep.setCursor (1, right);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int d = 0; d <= maximumDelay; ++d)
+                    ASSERT_EQ (lockstep.popSample (ch, (float) d, false), calls.popSample (ch, (float) d, false));
+        }
+    }
+}
+
 TEST (RingDelayLine, NewMaximumClearsTheLine)
 {
     RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> line (8);
