@@ -26,9 +26,9 @@ void DiffusionStep::ChannelRing::prepare (int delayInSamples, int maximumBlockSi
 
 namespace
 {
-// The effect hands over short sub-blocks, so most runs are a few dozen samples: copied in
-// a plain loop, which the caller's AVX copy does eight samples a vector, they cost less
-// than the call into the library.
+// The effect hands over short sub-blocks, so most runs are a few dozen samples. Written as
+// a plain loop the copy is the compiler's to place: inline and vectorised where it sees fit,
+// a library call elsewhere; that measured fewer instructions than std::copy's call each time.
 forcedinline void copySamples (const float* __restrict source, float* __restrict destination, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
@@ -36,8 +36,9 @@ forcedinline void copySamples (const float* __restrict source, float* __restrict
 }
 } // namespace
 
-// Inlined into the caller's copy (AVX or not): a clone of its own is reached through an
-// indirect call, whose entry and exit cost as much as the short copies themselves.
+// Inlined, with the callers below, into the step's own copy (AVX or not): reached as calls,
+// their entries and exits cost about as much as the short copies themselves, and a clone of
+// its own is reached through an indirect call.
 forcedinline int DiffusionStep::ChannelRing::push (const float* block, int numSamples) noexcept
 {
     const auto size = (int) samples.size();
