@@ -75,6 +75,88 @@ public:
         }
     }
 
+    /** processSingleSample() for a two-channel engine, in place: the delay loop's own case,
+        without the pointer arrays and the loop over channels. Any other channel count takes
+        the general path. */
+    void processStereoSample (float& left, float& right) noexcept
+    {
+        if (numChannels != 2 || timeBuffer == nullptr)
+        {
+            float* channelsInPlace[] = { &left, &right };
+            if (numChannels <= 2)
+                processSingleSample (channelsInPlace, channelsInPlace);
+            return;
+        }
+
+        float* leftOutput = channels[0].output.data();
+        float* rightOutput = channels[1].output.data();
+        const float leftInput = left, rightInput = right;
+        left = leftOutput[ringPosition];
+        right = rightOutput[ringPosition];
+        leftOutput[ringPosition] = 0.0f;
+        rightOutput[ringPosition] = 0.0f;
+        channels[0].input[(size_t) ringPosition] = leftInput;
+        channels[1].input[(size_t) ringPosition] = rightInput;
+
+        if (++ringPosition == blockLength)
+            ringPosition = 0;
+        if (++samplesSinceFrame == interval)
+        {
+            samplesSinceFrame = 0;
+            processFrame (channels[0]);
+            processFrame (channels[1]);
+        }
+    }
+
+    /** processStereoSample() for a run of samples in place, the run's sample i at left[i *
+        stride] and right[i * stride]: the same work, with the rings copied a stretch at a time
+        between frames. */
+    void processStereoRun (float* left, float* right, int stride, int count) noexcept
+    {
+        if (numChannels != 2 || timeBuffer == nullptr)
+        {
+            for (int i = 0; i < count; ++i)
+                processStereoSample (left[i * stride], right[i * stride]);
+            return;
+        }
+
+        int done = 0;
+        while (done < count)
+        {
+            const int run = std::min ({ count - done, interval - samplesSinceFrame, blockLength - ringPosition });
+            float* leftOutput = channels[0].output.data() + ringPosition;
+            float* rightOutput = channels[1].output.data() + ringPosition;
+            float* leftInput = channels[0].input.data() + ringPosition;
+            float* rightInput = channels[1].input.data() + ringPosition;
+            float* leftSamples = left + done * stride;
+            float* rightSamples = right + done * stride;
+
+            for (int i = 0; i < run; ++i)
+            {
+                const float leftSample = leftSamples[i * stride], rightSample = rightSamples[i * stride];
+                leftSamples[i * stride] = leftOutput[i];
+                rightSamples[i * stride] = rightOutput[i];
+                leftOutput[i] = 0.0f;
+                rightOutput[i] = 0.0f;
+                leftInput[i] = leftSample;
+                rightInput[i] = rightSample;
+            }
+
+            done += run;
+            ringPosition += run;
+            if (ringPosition == blockLength)
+                ringPosition = 0;
+
+            samplesSinceFrame += run;
+            if (samplesSinceFrame == interval)
+            {
+                samplesSinceFrame = 0;
+                processFrame (channels[0]);
+                processFrame (channels[1]);
+            }
+        }
+    }
+
     /** sin and cos of a float angle to within 1e-7 absolute (about one float step at 1),
         several times cheaper than the library's sincosf for the small angles that phases
         use. The angle is reduced to |r| <= pi/4 around the nearest quarter turn in

@@ -446,9 +446,7 @@ VK_ALWAYS_INLINE inline void PitchShiftDelay::shiftLoop (ChunkLanes& lanes, int 
     if (shifterActive)
     {
         float* loop = lanes.loop + ChunkLanes::at (i, group);
-        pitchShifter.processStereoSamples (loop[0], loop[1]);
-        loop[0] = pitchShifter.outputFrame.getSample (0, 0);
-        loop[1] = pitchShifter.outputFrame.getSample (1, 0);
+        pitchShifter.processStereoInPlace (loop[0], loop[1]);
     }
 }
 
@@ -684,8 +682,13 @@ VK_ALWAYS_INLINE inline void PitchShiftDelay::runTogether (PitchShiftDelay* cons
             {
                 for (int i = 0; i < length; ++i)
                     read (first, i);
-                for (int i = 0; i < length; ++i)
-                    shift (i);
+                // The delays' shifters are apart from each other: each takes its whole run.
+                for (int g = 0; g < count; ++g)
+                    if (delays[g]->shifterActive)
+                    {
+                        float* loop = lanes.loop + ChunkLanes::at (0, g);
+                        delays[g]->pitchShifter.processStereoRunInPlace (loop, loop + 1, 4, length);
+                    }
                 for (int i = 0; i < length; ++i)
                     filterAndWrite (first, i, coefficientsAt (i));
             }
@@ -702,7 +705,7 @@ VK_ALWAYS_INLINE inline void PitchShiftDelay::runTogether (PitchShiftDelay* cons
 
         // The cutoffs are smoothed apart from the signal, so a chunk's coefficients can be
         // worked out ahead of it, all of them at once, and only while a cutoff moves.
-        bool moving[(size_t) count];
+        bool moving[2] {};
         bool gliding = false;
         for (int g = 0; g < count; ++g)
         {

@@ -51,6 +51,41 @@ public:
         engine.processSingleSample (inputFrame.getArrayOfReadPointers(), outputFrame.getArrayOfWritePointers());
     }
 
+    /** processStereoSamples() in place, for the delay loop: the same engine work and the same
+        output, without going through the one-sample frames. */
+    void processStereoInPlace (float& left, float& right) noexcept
+    {
+        if (channelCount != 2)
+        {
+            processStereoSamples (left, right);
+            left = outputFrame.getSample (0, 0);
+            right = outputFrame.getNumChannels() > 1 ? outputFrame.getSample (1, 0) : 0.0f;
+            return;
+        }
+
+        if (pendingFactor != appliedFactor)
+            applyPendingFactor();
+        auto& engine = useLongEngine ? longEngine : shortEngine;
+        engine.processStereoSample (left, right);
+    }
+
+    /** processStereoInPlace() for a run of samples, sample i at left[i * stride] and
+        right[i * stride]. */
+    void processStereoRunInPlace (float* left, float* right, int stride, int count) noexcept
+    {
+        if (channelCount != 2)
+        {
+            for (int i = 0; i < count; ++i)
+                processStereoInPlace (left[i * stride], right[i * stride]);
+            return;
+        }
+
+        if (pendingFactor != appliedFactor)
+            applyPendingFactor();
+        auto& engine = useLongEngine ? longEngine : shortEngine;
+        engine.processStereoRun (left, right, stride, count);
+    }
+
     const PhaseVocoderEngine& getShortEngine() const noexcept { return shortEngine; }
     const PhaseVocoderEngine& getLongEngine() const noexcept { return longEngine; }
     double getSampleRate() const noexcept { return sampleRate; }

@@ -563,3 +563,57 @@ TEST (PitchShiftDelay, PairGivesExactlyWhatEachGivesAlone)
         }
     }
 }
+
+// The loop hands the shifter its samples in place, one at a time or a run at a time (four
+// floats apart, as the loop's lanes hold them); both must be the one-sample frames' work.
+TEST (RubberBandPitchShifter, InPlaceAndRunFormsGiveTheFramesSamples)
+{
+    struct Case { double rate; bool longEngine; float semitones; int run; };
+    const Case cases[] = { { 48000.0, false, 12.0f, 32 }, { 48000.0, true, -12.0f, 29 },
+                           { 44100.0, true, 7.0f, 1 }, { 96000.0, false, -12.0f, 37 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, long " << c.longEngine << ", run " << c.run);
+        RubberBandPitchShifter framed, inPlace, inRuns;
+        for (auto* shifter : { &framed, &inPlace, &inRuns })
+        {
+            shifter->prepare (c.rate, 2);
+            shifter->setUseLongEngine (c.longEngine);
+            shifter->setSemitones (c.semitones);
+        }
+
+        std::mt19937 random (5);
+        std::normal_distribution<float> noise (0.0f, 0.3f);
+        const int total = 3 * (int) c.rate / 10; // several frames and ring turns
+        std::vector<float> lanes (4 * (size_t) c.run);
+        for (int start = 0; start < total; start += c.run)
+        {
+            if (start == total / 2)
+                for (auto* shifter : { &framed, &inPlace, &inRuns })
+                    shifter->setSemitones (-c.semitones); // a change of factor between runs
+
+            for (int i = 0; i < c.run; ++i)
+            {
+                const float left = noise (random), right = std::sin (0.01f * (float) (start + i));
+                lanes[4 * (size_t) i] = left;
+                lanes[4 * (size_t) i + 1] = right;
+
+                framed.processStereoSamples (left, right);
+                float inPlaceLeft = left, inPlaceRight = right;
+                inPlace.processStereoInPlace (inPlaceLeft, inPlaceRight);
+                ASSERT_EQ (inPlaceLeft, framed.outputFrame.getSample (0, 0)) << "sample " << start + i;
+                ASSERT_EQ (inPlaceRight, framed.outputFrame.getSample (1, 0)) << "sample " << start + i;
+                lanes[4 * (size_t) i + 2] = inPlaceLeft;
+                lanes[4 * (size_t) i + 3] = inPlaceRight;
+            }
+
+            inRuns.processStereoRunInPlace (lanes.data(), lanes.data() + 1, 4, c.run);
+            for (int i = 0; i < c.run; ++i)
+            {
+                ASSERT_EQ (lanes[4 * (size_t) i], lanes[4 * (size_t) i + 2]) << "sample " << start + i;
+                ASSERT_EQ (lanes[4 * (size_t) i + 1], lanes[4 * (size_t) i + 3]) << "sample " << start + i;
+            }
+        }
+    }
+}
