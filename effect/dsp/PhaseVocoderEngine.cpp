@@ -7,18 +7,10 @@
  #include <emmintrin.h>
 #endif
 
-// Where GCC builds for x86-64, the widest per-bin loops also get explicit AVX versions
-// (eight floats, four complex bins a vector), chosen at run time on processors that have
-// AVX. They do the same IEEE operations lane by lane as the SSE and scalar forms, with no
-// fused multiply-add and no change of summation order, so every result is the same bit for
-// bit; a build with VK_DISABLE_AVX_CLONES defined keeps only the portable forms.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && ! defined(VK_DISABLE_AVX_CLONES)
- #define VK_PHASE_VOCODER_AVX 1
- #include <immintrin.h>
- #define VK_TARGET_AVX __attribute__ ((target ("avx")))
-#else
- #define VK_PHASE_VOCODER_AVX 0
-#endif
+// The widest per-bin loops also get explicit AVX versions (eight floats, four complex bins a
+// vector) where the build allows them (VK_EXPLICIT_AVX) and the processor has AVX. They do the
+// same IEEE operations lane by lane as the SSE and scalar forms, with no change of summation
+// order, so every result is the same bit for bit.
 
 #include <algorithm>
 #include <cmath>
@@ -501,13 +493,7 @@ int appendInteriorPeaks (const float* m, int begin, int end, float floorLevel, i
     return numPeaks;
 }
 
-#if VK_PHASE_VOCODER_AVX
-bool processorHasAvx() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx") != 0;
-}
-
+#if VK_EXPLICIT_AVX
 // For each four-lane mask, the indices of its set lanes in order, and how many there are.
 constexpr auto setLaneTable = []
 {
@@ -703,7 +689,7 @@ void phasesOfAvx (const float* re, const float* im, float* out, int count) noexc
 // phasesOf in the widest form the processor runs.
 void phasesOfWidest ([[maybe_unused]] bool avx, const float* re, const float* im, float* out, int count) noexcept
 {
-#if VK_PHASE_VOCODER_AVX
+#if VK_EXPLICIT_AVX
     if (avx)
         return phasesOfAvx (re, im, out, count);
 #endif
@@ -773,8 +759,8 @@ constexpr float peakFloor = 1.0e-7f;
 
 PhaseVocoderEngine::PhaseVocoderEngine()
 {
-#if VK_PHASE_VOCODER_AVX
-    useAvx = processorHasAvx();
+#if VK_EXPLICIT_AVX
+    useAvx = avxclones::processorHasAvx;
 #endif
 }
 
@@ -909,8 +895,8 @@ void PhaseVocoderEngine::reset()
 
 void PhaseVocoderEngine::setWideVectorsAllowed ([[maybe_unused]] bool allowed) noexcept
 {
-#if VK_PHASE_VOCODER_AVX
-    useAvx = allowed && processorHasAvx();
+#if VK_EXPLICIT_AVX
+    useAvx = allowed && avxclones::processorHasAvx;
 #endif
 }
 
@@ -938,11 +924,8 @@ void PhaseVocoderEngine::process (const float* const* inputs, int inputSamples,
         return;
     }
 
-    int done = 0;
-    while (done < total)
+    streamRuns (total, [&] (int done, int run)
     {
-        const int chunk = std::min ({ total - done, interval - samplesSinceFrame, blockLength - ringPosition });
-
         for (int ch = 0; ch < numChannels; ++ch)
         {
             auto& channel = channels[(size_t) ch];
@@ -951,7 +934,7 @@ void PhaseVocoderEngine::process (const float* const* inputs, int inputSamples,
             const float* in = inputs[ch] + done;
             float* out = outputs[ch] + done;
 
-            for (int i = 0; i < chunk; ++i)
+            for (int i = 0; i < run; ++i)
             {
                 const float sample = in[i]; // read first: the output may share its memory
                 out[i] = outputRing[i];
@@ -959,20 +942,7 @@ void PhaseVocoderEngine::process (const float* const* inputs, int inputSamples,
                 inputRing[i] = sample;
             }
         }
-
-        done += chunk;
-        ringPosition += chunk;
-        if (ringPosition == blockLength)
-            ringPosition = 0;
-
-        samplesSinceFrame += chunk;
-        if (samplesSinceFrame == interval)
-        {
-            samplesSinceFrame = 0;
-            for (auto& channel : channels)
-                processFrame (channel);
-        }
-    }
+    });
 
     for (int ch = 0; ch < numChannels; ++ch)
         std::fill (outputs[ch] + total, outputs[ch] + std::max (total, outputSamples), 0.0f);
@@ -1056,7 +1026,7 @@ void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
     frameBins = channel.spareBins;
     fftwf_execute_dft_r2c (static_cast<fftwf_plan> (forwardPlan), timeBuffer, reinterpret_cast<fftwf_complex*> (frameBins));
 
-#if VK_PHASE_VOCODER_AVX
+#if VK_EXPLICIT_AVX
     const auto [flux, totalMagnitude, largest] =
         useAvx ? magnitudesAndSumsAvx (frameBins, channel.previousMagnitude.data(), magnitude.data(), K) : [&]
     {
@@ -1092,7 +1062,7 @@ void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
         if (isPeakAtEdge (k))
             peakBins[(size_t) numPeaks++] = k;
 
-#if VK_PHASE_VOCODER_AVX
+#if VK_EXPLICIT_AVX
     if (useAvx)
         numPeaks = appendInteriorPeaksAvx (magnitude.data(), 2, insideEnd, peakFloor, peakBins.data(), numPeaks);
     else
@@ -1250,7 +1220,7 @@ void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
         {
             interiorBegin = std::max ({ first, 0, 2 - offset });
             interiorEnd = std::max (interiorBegin, std::min (last, K - 3 - offset));
-#if VK_PHASE_VOCODER_AVX
+#if VK_EXPLICIT_AVX
             if (useAvx)
                 addInterpolatedRunAvx (frameBins, offset - 2, shiftedBins, interiorBegin, interiorEnd, weights.w, phasor);
             else

@@ -56,28 +56,21 @@ public:
             return;
         }
 
-        for (int ch = 0; ch < numChannels; ++ch)
+        streamRuns (1, [&] (int, int)
         {
-            auto& channel = channels[(size_t) ch];
-            const float sample = inputs[ch][0]; // read first: the output may share its memory
-            outputs[ch][0] = channel.output[(size_t) ringPosition];
-            channel.output[(size_t) ringPosition] = 0.0f;
-            channel.input[(size_t) ringPosition] = sample;
-        }
-
-        if (++ringPosition == blockLength)
-            ringPosition = 0;
-        if (++samplesSinceFrame == interval)
-        {
-            samplesSinceFrame = 0;
-            for (auto& channel : channels)
-                processFrame (channel);
-        }
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                auto& channel = channels[(size_t) ch];
+                const float sample = inputs[ch][0]; // read first: the output may share its memory
+                outputs[ch][0] = channel.output[(size_t) ringPosition];
+                channel.output[(size_t) ringPosition] = 0.0f;
+                channel.input[(size_t) ringPosition] = sample;
+            }
+        });
     }
 
     /** processSingleSample() for a two-channel engine, in place: the delay loop's own case,
-        without the pointer arrays and the loop over channels. Any other channel count takes
-        the general path. */
+        without the pointer arrays and the loop over channels. */
     void processStereoSample (float& left, float& right) noexcept
     {
         if (numChannels != 2 || timeBuffer == nullptr)
@@ -88,31 +81,27 @@ public:
             return;
         }
 
-        float* leftOutput = channels[0].output.data();
-        float* rightOutput = channels[1].output.data();
-        const float leftInput = left, rightInput = right;
-        left = leftOutput[ringPosition];
-        right = rightOutput[ringPosition];
-        leftOutput[ringPosition] = 0.0f;
-        rightOutput[ringPosition] = 0.0f;
-        channels[0].input[(size_t) ringPosition] = leftInput;
-        channels[1].input[(size_t) ringPosition] = rightInput;
-
-        if (++ringPosition == blockLength)
-            ringPosition = 0;
-        if (++samplesSinceFrame == interval)
+        streamRuns (1, [&] (int, int)
         {
-            samplesSinceFrame = 0;
-            processFrame (channels[0]);
-            processFrame (channels[1]);
-        }
+            const float leftInput = left, rightInput = right;
+            left = channels[0].output[(size_t) ringPosition];
+            right = channels[1].output[(size_t) ringPosition];
+            channels[0].output[(size_t) ringPosition] = 0.0f;
+            channels[1].output[(size_t) ringPosition] = 0.0f;
+            channels[0].input[(size_t) ringPosition] = leftInput;
+            channels[1].input[(size_t) ringPosition] = rightInput;
+        });
     }
 
     /** processStereoSample() for a run of samples in place, the run's sample i at left[i *
         stride] and right[i * stride]: the same work, with the rings copied a stretch at a time
-        between frames. */
-    void processStereoRun (float* left, float* right, int stride, int count) noexcept
+        between frames. The stride is fixed when compiling: with a stride known only at run
+        time, GCC 12 (-O2 and up) versions the loop for a stride of one, turns that version
+        into library copies and clears, and orders them wrongly. */
+    template <int stride>
+    void processStereoRun (float* left, float* right, int count) noexcept
     {
+        static_assert (stride > 1, "a run a sample apart is processStereoSample's or process()'s job");
         if (numChannels != 2 || timeBuffer == nullptr)
         {
             for (int i = 0; i < count; ++i)
@@ -120,10 +109,8 @@ public:
             return;
         }
 
-        int done = 0;
-        while (done < count)
+        streamRuns (count, [&] (int done, int run)
         {
-            const int run = std::min ({ count - done, interval - samplesSinceFrame, blockLength - ringPosition });
             float* leftOutput = channels[0].output.data() + ringPosition;
             float* rightOutput = channels[1].output.data() + ringPosition;
             float* leftInput = channels[0].input.data() + ringPosition;
@@ -141,20 +128,7 @@ public:
                 leftInput[i] = leftSample;
                 rightInput[i] = rightSample;
             }
-
-            done += run;
-            ringPosition += run;
-            if (ringPosition == blockLength)
-                ringPosition = 0;
-
-            samplesSinceFrame += run;
-            if (samplesSinceFrame == interval)
-            {
-                samplesSinceFrame = 0;
-                processFrame (channels[0]);
-                processFrame (channels[1]);
-            }
-        }
+        });
     }
 
     /** sin and cos of a float angle to within 1e-7 absolute (about one float step at 1),
@@ -227,6 +201,33 @@ private:
         bool hasHistory = false;
         bool settledOnSilence = false; // the last frame analysed a block of exact +0 samples
     };
+
+    /** Streams `count` samples through the rings: copyRun (done, run) moves a stretch that
+        neither wraps the rings nor passes a frame, then the positions move on and a completed
+        interval computes every channel's frame. */
+    template <typename CopyRun>
+    void streamRuns (int count, CopyRun&& copyRun) noexcept
+    {
+        int done = 0;
+        while (done < count)
+        {
+            const int run = std::min ({ count - done, interval - samplesSinceFrame, blockLength - ringPosition });
+            copyRun (done, run);
+
+            done += run;
+            ringPosition += run;
+            if (ringPosition == blockLength)
+                ringPosition = 0;
+
+            samplesSinceFrame += run;
+            if (samplesSinceFrame == interval)
+            {
+                samplesSinceFrame = 0;
+                for (auto& channel : channels)
+                    processFrame (channel);
+            }
+        }
+    }
 
     void releaseFft();
     void processFrame (Channel& channel) noexcept;

@@ -1,10 +1,6 @@
 #include "effect/dsp/PitchShiftDelay.h"
 #include "framework/processor/AvxClones.h"
 
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
- #include <immintrin.h>
-#endif
-
 #include <cmath>
 
 // The loop's steps are written once as lambdas and called from two orders; they must
@@ -212,11 +208,10 @@ void delayRow (float* __restrict delays, const float* __restrict modulation, flo
         delays[k] = samples < 1.0f ? 1.0f : shorter;
     }
 }
-} // namespace
 
 // A smoother's next values for a row; once it has arrived, the rest of the row is its
 // target, which is all that further steps would give.
-static void smoothedRow (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& smoother, float* row, int numSamples) noexcept
+void smoothedRow (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& smoother, float* row, int numSamples) noexcept
 {
     int k = 0;
     for (; k < numSamples && smoother.isSmoothing(); ++k)
@@ -225,6 +220,7 @@ static void smoothedRow (juce::SmoothedValue<float, juce::ValueSmoothingTypes::L
     for (; k < numSamples; ++k)
         row[k] = target;
 }
+} // namespace
 
 struct PitchShiftDelay::ChunkLanes
 {
@@ -468,12 +464,11 @@ VK_ALWAYS_INLINE inline bool PitchShiftDelay::glideFilters (ChunkLanes& lanes, i
     return true;
 }
 
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
- #define VK_COEFFICIENT_ROWS_AVX 1
+#if VK_EXPLICIT_AVX
 namespace
 {
 /** tangentPair() four lanes wide: the same IEEE operations lane by lane, so the same values. */
-__attribute__ ((target ("avx"))) inline __m256d tangentQuad (__m256d x) noexcept
+VK_TARGET_AVX inline __m256d tangentQuad (__m256d x) noexcept
 {
     const __m256d reflect = _mm256_cmp_pd (x, _mm256_set1_pd (0.78539816339744830962), _CMP_GT_OQ);
     const __m256d r = _mm256_blendv_pd (x, _mm256_sub_pd (_mm256_set1_pd (1.57079632679489661923), x), reflect);
@@ -493,7 +488,7 @@ __attribute__ ((target ("avx"))) inline __m256d tangentQuad (__m256d x) noexcept
     filters of both groups) in one vector; lane by lane the operations of
     stateVariableCoefficients(), which also takes any sample with a cutoff outside the inline
     tangent's range. */
-__attribute__ ((target ("avx"))) void coefficientRowsAvx (double rateA, double rateB, const float* hz, float* g, float* h, int length) noexcept
+VK_TARGET_AVX void coefficientRowsAvx (double rateA, double rateB, const float* hz, float* g, float* h, int length) noexcept
 {
     const __m256d rates = _mm256_setr_pd (rateA, rateA, rateB, rateB);
     const __m256d pi = _mm256_set1_pd (juce::MathConstants<double>::pi);
@@ -525,9 +520,8 @@ __attribute__ ((target ("avx"))) void coefficientRowsAvx (double rateA, double r
 
 void PitchShiftDelay::filterCoefficientRows (const double (&rates)[2], ChunkLanes& lanes, int length) noexcept
 {
-#if VK_COEFFICIENT_ROWS_AVX
-    static const bool haveAvx = __builtin_cpu_supports ("avx");
-    if (haveAvx)
+#if VK_EXPLICIT_AVX
+    if (avxclones::processorHasAvx)
     {
         coefficientRowsAvx (rates[0], rates[1], lanes.cutoffs, lanes.coefficientG, lanes.coefficientH, length);
         return;
@@ -687,7 +681,7 @@ VK_ALWAYS_INLINE inline void PitchShiftDelay::runTogether (PitchShiftDelay* cons
                     if (delays[g]->shifterActive)
                     {
                         float* loop = lanes.loop + ChunkLanes::at (0, g);
-                        delays[g]->pitchShifter.processStereoRunInPlace (loop, loop + 1, 4, length);
+                        delays[g]->pitchShifter.processStereoRunInPlace<4> (loop, loop + 1, length);
                     }
                 for (int i = 0; i < length; ++i)
                     filterAndWrite (first, i, coefficientsAt (i));

@@ -70,8 +70,9 @@ public:
     }
 
     /** processStereoInPlace() for a run of samples, sample i at left[i * stride] and
-        right[i * stride]. */
-    void processStereoRunInPlace (float* left, float* right, int stride, int count) noexcept
+        right[i * stride] (see PhaseVocoderEngine::processStereoRun for why the stride is fixed). */
+    template <int stride>
+    void processStereoRunInPlace (float* left, float* right, int count) noexcept
     {
         if (channelCount != 2)
         {
@@ -83,7 +84,7 @@ public:
         if (pendingFactor != appliedFactor)
             applyPendingFactor();
         auto& engine = useLongEngine ? longEngine : shortEngine;
-        engine.processStereoRun (left, right, stride, count);
+        engine.processStereoRun<stride> (left, right, count);
     }
 
     const PhaseVocoderEngine& getShortEngine() const noexcept { return shortEngine; }

@@ -6,15 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-// Where GCC builds for x86-64 the cascades also get an AVX form, chosen at run time on
-// processors that have AVX, with the same IEEE operations lane by lane (no fused multiply-add).
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && ! defined(VK_DISABLE_AVX_CLONES) && VK_PLATE_SSE_LANES
- #define VK_PLATE_AVX 1
- #include <immintrin.h>
- #define VK_PLATE_TARGET_AVX __attribute__ ((target ("avx")))
-#else
- #define VK_PLATE_AVX 0
-#endif
+// The cascades also get an AVX form where the build allows it and the processor has AVX,
+// with the same IEEE operations lane by lane (see AvxClones.h); it works on the SSE lanes.
+#define VK_PLATE_AVX (VK_EXPLICIT_AVX && VK_PLATE_SSE_LANES)
 
 const float VintagePlate::erTimes[2][numEarlyTaps] = {
     { 0.00430839f, 0.0215193f, 0.0268254f, 0.0272336f, 0.0460317f, 0.0574376f },
@@ -59,8 +53,7 @@ VintagePlate::VintagePlate()
 bool VintagePlate::arePipelinedCascadesAvailable() const noexcept
 {
    #if VK_PLATE_AVX
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx") != 0;
+    return avxclones::processorHasAvx;
    #else
     return false;
    #endif
@@ -463,7 +456,7 @@ struct PipelinedRegisters
 /** One step of runPipelinedCascade(). Each lane does the very arithmetic of
     Biquad::processSample(); at an edge step a section with no sample to take keeps its state. */
 template <bool atEdge, CascadeOutput output>
-VK_PLATE_TARGET_AVX __attribute__ ((always_inline)) inline
+VK_TARGET_AVX __attribute__ ((always_inline)) inline
 void pipelinedStep (PipelinedRegisters& r, float* pairs, float* left, float* right, size_t i, size_t numSamples) noexcept
 {
     const auto x = (! atEdge || i < numSamples) ? _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (pairs + 2 * i)))
@@ -515,7 +508,7 @@ void pipelinedStep (PipelinedRegisters& r, float* pairs, float* left, float* rig
     three cost one chain of vector operations, with the same samples as running the sections
     one after the other. */
 template <CascadeOutput output>
-VK_PLATE_TARGET_AVX
+VK_TARGET_AVX
 void runPipelinedCascade (VintagePlate::CascadeLanes& lanes, float* pairs, float* left, float* right, size_t numSamples) noexcept
 {
     PipelinedRegisters r { _mm256_load_ps (lanes.b0), _mm256_load_ps (lanes.b1), _mm256_load_ps (lanes.b2),

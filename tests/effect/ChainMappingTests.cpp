@@ -118,7 +118,9 @@ TEST (ChainMapping, ModKeepsExactOctavesUpToHalf)
         SCOPED_TRACE (c.mod);
         const auto detune = chain::octaveDetune (c.mod);
         if (c.detune == 0.0f)
+        {
             EXPECT_EQ (12.0f - detune, 12.0f);
+        }
         EXPECT_NEAR (12.0f - detune, 12.0f - c.detune, 1.0e-6f);
     }
 }

@@ -608,7 +608,7 @@ TEST (RubberBandPitchShifter, InPlaceAndRunFormsGiveTheFramesSamples)
                 lanes[4 * (size_t) i + 3] = inPlaceRight;
             }
 
-            inRuns.processStereoRunInPlace (lanes.data(), lanes.data() + 1, 4, c.run);
+            inRuns.processStereoRunInPlace<4> (lanes.data(), lanes.data() + 1, c.run);
             for (int i = 0; i < c.run; ++i)
             {
                 ASSERT_EQ (lanes[4 * (size_t) i], lanes[4 * (size_t) i + 2]) << "sample " << start + i;
