@@ -14,6 +14,16 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVK_SOURCE_EXCLUDE_REGEX= -DVK_B
 cmake --build build -j"$jobs"
 scripts/with-display.sh ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600
 
+# Processors without AVX (and other compilers) run the DSP's portable paths: its tests run
+# once more in a build that leaves the AVX copies and loops out.
+echo "== Portable build (no AVX paths): DSP tests"
+cmake -S . -B build-portable -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-DVK_DISABLE_AVX_CLONES \
+    -DVK_BUILD_BENCH=OFF -DVK_BUILD_TOOLS=OFF > /dev/null
+cmake --build build-portable -j"$jobs" --target tests_pitch tests_reverb tests_effect
+for suite in tests_pitch tests_reverb tests_effect; do
+    "build-portable/tests/$suite" --gtest_brief=1
+done
+
 # Thread-sanitizer stress tests and the state fuzzer need clang.
 if command -v clang++-14 > /dev/null; then
     echo "== ThreadSanitizer stress tests"
