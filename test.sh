@@ -35,16 +35,17 @@ if command -v clang++-14 > /dev/null; then
             "build-tsan/tests/$suite" --gtest_filter='*Stress*'
     done
 
-    # One AddressSanitizer + UndefinedBehaviorSanitizer build serves the DSP and framework
-    # tests and the state fuzzer, so JUCE is compiled with the sanitizers only once.
+    # One AddressSanitizer + UndefinedBehaviorSanitizer build serves the unit tests and the
+    # state fuzzer, so JUCE is compiled with the sanitizers only once.
     echo "== AddressSanitizer + UBSan: unit tests and the state fuzzer"
     cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
         -DVK_SANITIZER=address,undefined -DVK_FUZZ=ON -DVK_BUILD_BENCH=OFF -DVK_BUILD_TOOLS=OFF > /dev/null
-    cmake --build build-asan -j"$jobs" --target fuzz_state tests_framework tests_effect tests_pitch tests_reverb
+    cmake --build build-asan -j"$jobs" --target fuzz_state tests_framework tests_effect tests_pitch tests_reverb tests_gui
     export ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
     for suite in tests_framework tests_effect tests_pitch tests_reverb; do
         "build-asan/tests/$suite" --gtest_brief=1
     done
+    scripts/with-display.sh build-asan/tests/tests_gui --gtest_brief=1
 
     mkdir -p build-asan/corpus
     build-asan/tests/fuzz/fuzz_state -max_total_time="${VK_FUZZ_SECONDS:-60}" -timeout=10 -rss_limit_mb=4096 \
