@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <vector>
@@ -124,4 +126,80 @@ TEST (FactoryPresets, LoadIntoAFreshProcessor)
 
     // The default preset is where the processor looks for it.
     EXPECT_TRUE (presetSourceRoot().getChildFile ("Static").getChildFile ("Classic Keldrin.twvp").existsAsFile());
+}
+
+// Every factory preset, driven hard and then left alone, stays finite and bounded, and its
+// tail dies away instead of ringing on in the feedback loops.
+TEST (FactoryPresets, LoudInputStaysBoundedAndTheTailDies)
+{
+    vktest::clearFactoryPresets();
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    constexpr int secondBlocks = (int) rate / blockSize;
+
+    for (const auto& preset : factoryPresets)
+    {
+        SCOPED_TRACE (preset.name);
+        VlxAudioProcessor p;
+        TestPlayHead playHead;
+        playHead.playing = true;
+        p.setPlayHead (&playHead);
+        p.loadPreset (presetFile (preset));
+        p.prepareToPlay (rate, blockSize);
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        juce::Random random (7);
+        bool finite = true;
+        float peak = 0.0f;
+        std::vector<double> secondRms;
+        int sample = 0;
+
+        // One second of full-scale noise and a low chord, then silence.
+        for (int second = 0; second < 16; ++second)
+        {
+            double energy = 0.0;
+            for (int b = 0; b < secondBlocks; ++b)
+            {
+                for (int i = 0; i < blockSize; ++i, ++sample)
+                {
+                    const bool loud = sample < (int) rate;
+                    const auto t = (float) sample / (float) rate;
+                    const float chord = 0.3f * (std::sin (juce::MathConstants<float>::twoPi * 110.0f * t)
+                                                + std::sin (juce::MathConstants<float>::twoPi * 164.8f * t)
+                                                + std::sin (juce::MathConstants<float>::twoPi * 220.0f * t));
+                    const float v = loud ? 0.5f * (random.nextFloat() * 2.0f - 1.0f) + chord : 0.0f;
+                    buffer.setSample (0, i, v);
+                    buffer.setSample (1, i, -v);
+                }
+                playHead.ppq = (double) sample / rate * 2.0;
+                p.processBlock (buffer, midi);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                    {
+                        const auto v = buffer.getSample (ch, i);
+                        finite = finite && std::isfinite (v);
+                        peak = std::max (peak, std::abs (v));
+                        energy += (double) v * v;
+                    }
+            }
+            secondRms.push_back (std::sqrt (energy / (2.0 * secondBlocks * blockSize)));
+        }
+
+        // The input peaks near 1.4; a loop that runs away leaves this far behind.
+        EXPECT_LT (peak, 4.0f);
+
+        // Once the input has stopped, every second is quieter than the one before until the
+        // tail is gone: a loop that rings on would hold its level.
+        for (size_t second = 2; second < secondRms.size(); ++second)
+        {
+            if (secondRms[second - 1] > 0.0)
+            {
+                EXPECT_LT (secondRms[second], secondRms[second - 1]) << "second " << second;
+            }
+        }
+        EXPECT_LT (secondRms.back(), 1.0e-5) << "the tail is still above -100 dBFS after 15 s";
+        EXPECT_TRUE (finite);
+    }
 }
