@@ -223,6 +223,13 @@ void VlxAudioProcessor::updateProcessors()
     staticPadY = 0.5f * toneAmount + 0.5f;
 }
 
+void VlxAudioProcessor::setRandomSeed (juce::int64 seed) noexcept
+{
+    upDelay.setRandomSeed (seed);
+    downDelay.setRandomSeed (seed + 104729);
+    plate.setRandomSeed (seed + 2 * 104729);
+}
+
 void VlxAudioProcessor::setDelayTone (float y)
 {
     const auto tone = chain::delayToneFor (y);

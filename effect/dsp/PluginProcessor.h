@@ -35,6 +35,11 @@ public:
     void setDelayTone (float y);
     void setReverbTone (float y);
 
+    /** Seeds the chain's random sources (the octave delays' noises and wander, the plate's
+        wander and jitter), which otherwise start from the clock: two instances seeded alike
+        and fed alike give the same samples. Call it after preparing, with audio stopped. */
+    void setRandomSeed (juce::int64 seed) noexcept;
+
     //==============================================================================
     // Read-only views for tests and the editor.
     int getOctaveMode() const noexcept                 { return octaveMode; }

@@ -177,6 +177,90 @@ TEST_F (EffectProcessor, MovingPadIsReadPerSubBlock)
     }
 }
 
+// Hosts hand over blocks of any size up to the prepared one. With the pad held still, how a
+// stretch of audio is cut into blocks must not change the sound.
+TEST_F (EffectProcessor, BlockSizesDoNotChangeTheSound)
+{
+    struct Case { double rate; int maxBlock, oversamplingIndex; float octave, dyn; };
+    const Case cases[] = { { 48000.0, 512, 0, 1.0f, 0.0f },
+                           { 44100.0, 256, 1, 0.0f, -60.0f },
+                           { 96000.0, 160, 0, 2.0f, 60.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, blocks up to " << c.maxBlock << ", oversampling choice "
+                                         << c.oversamplingIndex << ", dyn " << c.dyn);
+        const int length = (int) (1.5 * c.rate); // a second of signal, then half a second of tail
+
+        auto render = [&] (bool irregularBlocks)
+        {
+            VlxAudioProcessor q;
+            q.setPlayHead (&playHead);
+            for (const auto& [id, value] : { std::pair { "modOn", 0.0f }, { "8ve", c.octave }, { "blend", 70.0f },
+                                             { "dyn", c.dyn }, { "mix", 80.0f } })
+                setRawParameter (q, id, value);
+            q.oversamplingIndex = c.oversamplingIndex;
+            q.prepareToPlay (c.rate, c.maxBlock);
+            q.setRandomSeed (1234);
+
+            std::mt19937 sizes (5);
+            const int awkwardSizes[] = { 1, 2, 31, 32, 33, c.maxBlock - 1, c.maxBlock };
+            juce::AudioBuffer<float> buffer (2, c.maxBlock);
+            juce::MidiBuffer midi;
+            auto input = noiseBurst ((int) c.rate, 3);
+            std::vector<float> output;
+            output.reserve ((size_t) length * 2);
+
+            for (int done = 0; done < length;)
+            {
+                int size = c.maxBlock;
+                if (irregularBlocks)
+                    size = sizes() % 2 == 0 ? awkwardSizes[sizes() % std::size (awkwardSizes)]
+                                            : 1 + (int) (sizes() % (unsigned) c.maxBlock);
+                size = std::min (size, length - done);
+
+                buffer.setSize (2, size, false, false, true);
+                for (int i = 0; i < size; ++i)
+                {
+                    const auto t = (float) (done + i) / (float) c.rate;
+                    const auto v = input (done + i) + 0.3f * std::sin (juce::MathConstants<float>::twoPi * 330.0f * t);
+                    buffer.setSample (0, i, v);
+                    buffer.setSample (1, i, 0.5f * v);
+                }
+                q.processBlock (buffer, midi);
+                for (int i = 0; i < size; ++i)
+                {
+                    output.push_back (buffer.getSample (0, i));
+                    output.push_back (buffer.getSample (1, i));
+                }
+                done += size;
+            }
+            return output;
+        };
+
+        const auto whole = render (false);
+        const auto cut = render (true);
+        ASSERT_EQ (whole.size(), cut.size());
+
+        double outputEnergy = 0.0, differenceEnergy = 0.0;
+        float largestDifference = 0.0f;
+        for (size_t k = 0; k < whole.size(); ++k)
+        {
+            const auto difference = whole[k] - cut[k];
+            outputEnergy += (double) whole[k] * whole[k];
+            differenceEnergy += (double) difference * difference;
+            largestDifference = std::max (largestDifference, std::abs (difference));
+        }
+        // Not bit for bit: filter states within 1e-8 are snapped to zero at the end of each
+        // block, and the plate's bit-depth grid and the pitch engine's peak choices can turn such
+        // a nudge into a step. Those stay 70 dB down; a state lost at a block's edge (one echo
+        // sample, say) does not.
+        EXPECT_LT (differenceEnergy, 1.0e-7 * outputEnergy);
+        EXPECT_LT (largestDifference, 2.0e-3f);
+        EXPECT_GT (std::abs (whole[whole.size() - 2]) + std::abs (whole[whole.size() - 4]), 0.0f) << "the tail should still sound";
+    }
+}
+
 // Preparing again at another rate rebuilds the fixed cuts for that rate, never adds to them.
 TEST_F (EffectProcessor, PreparationRebuildsFixedFiltersForTheNewRate)
 {
