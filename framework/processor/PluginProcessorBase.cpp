@@ -119,6 +119,13 @@ OrvanEffectProcessor::OrvanEffectProcessor()
         valueTreeState.addParameterListener (id, &effectListener);
 
     loadPreset (ProductFolders::defaultPresetFile());
+
+    // The default preset raises both flags when it loads. Without it nothing else would make
+    // the first block read the parameters: the chain would run on its built-in starting values
+    // (fully wet, say, while the host shows a "mix" of 50) until a parameter moved, and sound
+    // different once the host restored the very same settings.
+    frameworkListener.changed.store (true);
+    effectListener.changed.store (true);
 }
 
 OrvanEffectProcessor::~OrvanEffectProcessor()

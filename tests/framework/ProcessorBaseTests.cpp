@@ -219,15 +219,17 @@ TEST_F (ProcessorBase, SettingsFileUsesProductFolderAndDefaultsTipsShown)
     file.deleteFile();
 }
 
-TEST_F (ProcessorBase, StartsFullyWetWithoutDefaultPreset)
+// Without the default preset the first block still runs on the parameters' defaults, which the
+// host shows, not on starting values of the processor's own.
+TEST_F (ProcessorBase, FirstBlockReadsTheParametersWithoutDefaultPreset)
 {
     TestEffect p;
-    p.wetGain = 0.0f; // the effect silences: any dry signal would show through
+    p.wetGain = 0.0f; // the effect silences: what comes out is the dry share
     p.prepareToPlay (48000.0, 64);
 
-    EXPECT_FALSE (p.frameworkListener.changed.load());
-    EXPECT_FALSE (p.effectListener.changed.load());
     EXPECT_FALSE (p.lastPresetPath.exists());
+    EXPECT_TRUE (p.frameworkListener.changed.load());
+    EXPECT_TRUE (p.effectListener.changed.load());
 
     juce::AudioBuffer<float> buffer (2, 64);
     juce::MidiBuffer midi;
@@ -238,12 +240,13 @@ TEST_F (ProcessorBase, StartsFullyWetWithoutDefaultPreset)
         p.processBlock (buffer, midi);
     }
 
-    EXPECT_EQ (buffer.getMagnitude (0, 64), 0.0f);
-    EXPECT_EQ (p.updateCalls, 0);
+    EXPECT_EQ (p.updateCalls, 1);
+    EXPECT_FALSE (p.frameworkListener.changed.load());
+    EXPECT_FALSE (p.effectListener.changed.load());
     EXPECT_TRUE (p.isMasterOn());
-    EXPECT_FLOAT_EQ (p.getMixProportion(), 1.0f);
-    EXPECT_FLOAT_EQ (p.getBeatsPerCycle(), 4.0f);
-    EXPECT_TRUE (p.modulationOn);
+    EXPECT_FLOAT_EQ (p.getMixProportion(), 0.5f); // "mix" defaults to 50
+    EXPECT_FLOAT_EQ (p.getBeatsPerCycle(), FrameworkParameters::modRateLookup[(size_t) p.valueTreeState.getRawParameterValue ("modRate")->load()]);
+    EXPECT_GT (buffer.getMagnitude (0, 64), 0.0f); // half dry
 }
 
 TEST_F (ProcessorBase, DefaultPresetIsLoadedAtConstruction)
