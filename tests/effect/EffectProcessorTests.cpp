@@ -53,6 +53,7 @@ protected:
                 {
                     const auto v = buffer.getSample (ch, i);
                     allFinite = allFinite && std::isfinite (v);
+                    largestOutput = std::max (largestOutput, std::abs (v));
                     energy += (double) v * v;
                 }
         }
@@ -63,6 +64,7 @@ protected:
     TestPlayHead playHead;
     std::unique_ptr<VlxAudioProcessor> p;
     bool allFinite = true;
+    float largestOutput = 0.0f;
 };
 
 std::function<float (int)> noiseBurst (int length, unsigned seed = 11)
@@ -258,6 +260,36 @@ TEST_F (EffectProcessor, BlockSizesDoNotChangeTheSound)
         EXPECT_LT (differenceEnergy, 1.0e-7 * outputEnergy);
         EXPECT_LT (largestDifference, 2.0e-3f);
         EXPECT_GT (std::abs (whole[whole.size() - 2]) + std::abs (whole[whole.size() - 4]), 0.0f) << "the tail should still sound";
+    }
+}
+
+// Hosts report whatever tempo they like; the tempo-synced delays and the path clamp what they
+// derive from it, from a near standstill to absurdly fast.
+TEST_F (EffectProcessor, ExtremeHostTemposStayFiniteAndBounded)
+{
+    for (double bpm : { 0.001, 1.0, 999.0, 1.0e6, 1.0e30 })
+    {
+        for (float size : { 0.0f, 100.0f })
+        {
+            SCOPED_TRACE (testing::Message() << bpm << " bpm, size " << size);
+            SetUp();
+            playHead.bpm = bpm;
+            playHead.playing = true;
+            playHead.ppq = 0.0;
+            set ("size", size);
+            set ("blend", 100.0f);
+            prepare (256);
+
+            allFinite = true;
+            largestOutput = 0.0f;
+            for (int b = 0; b < 250; ++b)
+            {
+                run (1, 256, [] (int n) { return n < 20000 ? 0.5f * std::sin (0.05f * (float) n) : 0.0f; }, b * 256);
+                playHead.ppq += 256.0 / rate * bpm / 60.0;
+            }
+            EXPECT_TRUE (allFinite);
+            EXPECT_LT (largestOutput, 4.0f);
+        }
     }
 }
 
