@@ -129,8 +129,17 @@ public:
     static void stateVariableCoefficients (double rate, float hz, float& g, float& h) noexcept
     {
         const float R2 = stateVariableDamping();
-        g = static_cast<float> (tanForCoefficient (juce::MathConstants<double>::pi * hz / rate));
+        g = static_cast<float> (tanForCoefficient (juce::MathConstants<double>::pi * limitedCutoff (hz, rate) / rate));
         h = static_cast<float> (1.0 / (1.0 + R2 * g + g * g));
+    }
+
+    /** The loop's cutoffs are fixed in hertz (the saturation filter's 15375 Hz, the down
+        delay's low-pass up to 12.5 kHz), so at a low host rate without oversampling they can
+        lie at or past Nyquist, where the filter's tangent turns negative and the loop blows
+        up. They stop just below it instead; at 32 kHz and above none of them gets there. */
+    static float limitedCutoff (float hz, double rate) noexcept
+    {
+        return std::min (hz, static_cast<float> (0.49 * rate));
     }
 
     /** stateVariableCoefficients() for two cutoffs at once, with the same IEEE operations lane
@@ -312,7 +321,7 @@ private:
         void setCutoff (double rate, float hz) noexcept
         {
             cutoffHz = hz;
-            g = (float) tanForCoefficient (juce::MathConstants<double>::pi * hz / rate);
+            g = (float) tanForCoefficient (juce::MathConstants<double>::pi * limitedCutoff (hz, rate) / rate);
             R2 = (float) std::sqrt (2.0);
             h = (float) (1.0 / (1.0 + R2 * g + g * g));
         }

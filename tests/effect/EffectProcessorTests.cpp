@@ -293,6 +293,31 @@ TEST_F (EffectProcessor, ExtremeHostTemposStayFiniteAndBounded)
     }
 }
 
+// At a low host rate without oversampling the octave loops' fixed cutoffs (15375 Hz for the
+// saturation filter, up to 12.5 kHz for the down delay's low-pass) lie past Nyquist.
+TEST_F (EffectProcessor, LowHostRatesKeepTheLoopsStable)
+{
+    for (double hostRate : { 8000.0, 22050.0, 24000.0 })
+    {
+        for (float tone : { -100.0f, 100.0f })
+        {
+            SCOPED_TRACE (testing::Message() << hostRate << " Hz, tone " << tone);
+            SetUp();
+            set ("tone", tone);
+            set ("blend", 100.0f);
+            set ("size", 100.0f);
+            p->prepareToPlay (hostRate, 256);
+            allFinite = true;
+            largestOutput = 0.0f;
+
+            const int blocks = (int) (2.0 * hostRate / 256.0);
+            run (blocks, 256, [hostRate] (int n) { return n < (int) hostRate ? 0.5f * std::sin (2765.0f * (float) n / (float) hostRate) : 0.0f; });
+            EXPECT_TRUE (allFinite);
+            EXPECT_LT (largestOutput, 4.0f);
+        }
+    }
+}
+
 // Preparing again at another rate rebuilds the fixed cuts for that rate, never adds to them.
 TEST_F (EffectProcessor, PreparationRebuildsFixedFiltersForTheNewRate)
 {
