@@ -882,15 +882,20 @@ void PhaseVocoderEngine::reset()
     {
         std::fill (channel.input.begin(), channel.input.end(), 0.0f);
         std::fill (channel.output.begin(), channel.output.end(), 0.0f);
-        std::fill (channel.previousBins, channel.previousBins + numBins, Complex {});
-        std::fill (channel.previousMagnitude.begin(), channel.previousMagnitude.end(), 0.0f);
-        // One region over every bin, turned by nothing.
-        channel.regionStarts[0] = 0;
-        channel.regionStarts[1] = numBins;
-        channel.regionRotations[0] = 0.0f;
-        channel.hasHistory = false;
-        channel.settledOnSilence = false;
+        forgetAnalysis (channel);
     }
+}
+
+void PhaseVocoderEngine::forgetAnalysis (Channel& channel) noexcept
+{
+    std::fill (channel.previousBins, channel.previousBins + numBins, Complex {});
+    std::fill (channel.previousMagnitude.begin(), channel.previousMagnitude.end(), 0.0f);
+    // One region over every bin, turned by nothing.
+    channel.regionStarts[0] = 0;
+    channel.regionStarts[1] = numBins;
+    channel.regionRotations[0] = 0.0f;
+    channel.hasHistory = false;
+    channel.settledOnSilence = false;
 }
 
 void PhaseVocoderEngine::setWideVectorsAllowed ([[maybe_unused]] bool allowed) noexcept
@@ -1037,6 +1042,16 @@ void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
     computeMagnitudes (frameBins, magnitude.data(), K);
     const auto [flux, totalMagnitude, largest] = sumRiseTotalAndLargest (magnitude.data(), channel.previousMagnitude.data(), K);
 #endif
+
+    // A non-finite sample would turn into bin positions outside every table. Only a fault
+    // upstream can send one; the frame is dropped and the channel starts its analysis afresh,
+    // so the fault costs a gap in the sound rather than the host.
+    if (! std::isfinite (totalMagnitude))
+    {
+        std::fill (channel.input.begin(), channel.input.end(), 0.0f);
+        forgetAnalysis (channel);
+        return;
+    }
 
     // A peak beats its two neighbours on each side; with two-fold zero-padding that
     // rejects the side lobes of a stronger partial.

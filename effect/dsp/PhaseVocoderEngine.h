@@ -231,6 +231,7 @@ private:
 
     void releaseFft();
     void processFrame (Channel& channel) noexcept;
+    void forgetAnalysis (Channel& channel) noexcept;
     Complex binAt (int bin) const noexcept;
     Complex interpolateBins (float position) const noexcept;
 

@@ -232,6 +232,50 @@ TEST_P (PhaseVocoderEngineLayout, ResetClearsBuffersAndHistory)
     EXPECT_EQ (outRight, freshRight);
 }
 
+// A NaN or an infinity that reaches the engine (only a fault upstream could send one) costs
+// a gap in the sound: the output stays finite and the engine picks the signal up again.
+TEST_P (PhaseVocoderEngineLayout, NonFiniteInputLeavesAGapNotACrash)
+{
+    const int block = GetParam().block;
+    auto left = sine (440.0, 8 * block);
+    auto right = sine (660.0, 8 * block);
+    const float poison[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(), 3.0e38f };
+    for (int i = 0; i < block / 2; ++i)
+    {
+        left[(size_t) (2 * block + i)] = poison[i % 4];
+        if (i % 5 == 0)
+            right[(size_t) (2 * block + i)] = poison[(i / 5) % 4];
+    }
+
+    for (float factor : { 0.5f, 2.0f })
+    {
+        SCOPED_TRACE (factor);
+        PhaseVocoderEngine engine;
+        engine.configure (2, block, GetParam().interval);
+        engine.setTransposeFactor (factor);
+        std::vector<float> outLeft, outRight;
+        run (engine, left, right, outLeft, outRight, 256);
+
+        for (size_t i = 0; i < outLeft.size(); ++i)
+        {
+            ASSERT_TRUE (std::isfinite (outLeft[i])) << "left sample " << i;
+            ASSERT_TRUE (std::isfinite (outRight[i])) << "right sample " << i;
+        }
+
+        // The last two blocks were computed from clean input only.
+        const auto tailEnergy = [&] (const std::vector<float>& out)
+        {
+            double energy = 0.0;
+            for (size_t i = out.size() - 2 * (size_t) block; i < out.size(); ++i)
+                energy += (double) out[i] * out[i];
+            return energy / (2.0 * block);
+        };
+        EXPECT_GT (tailEnergy (outLeft), 0.01);
+        EXPECT_GT (tailEnergy (outRight), 0.01);
+    }
+}
+
 // However a signal ended, once the engine has heard a few blocks of exact silence it must be
 // in the same state as a new engine that heard only silence: the next signal comes out bit
 // for bit the same. Frames of silence that change nothing may be skipped, but only those.
