@@ -318,6 +318,72 @@ TEST_F (EffectProcessor, LowHostRatesKeepTheLoopsStable)
     }
 }
 
+// A session's worth of abuse at once: every parameter jumping at random, blocks of random
+// sizes, tempo changes, transport jumps and stops, and the oversampling switched while audio
+// runs. The output stays finite and bounded (the gains alone allow +24 dB).
+TEST_F (EffectProcessor, RandomAutomationStaysFiniteAndBounded)
+{
+    struct Case { double rate; unsigned seed; };
+    for (const auto& c : { Case { 44100.0, 1 }, Case { 22050.0, 2 }, Case { 96000.0, 12 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, seed " << c.seed);
+        std::mt19937 random (c.seed);
+        auto uniform = [&random] (double low, double high) { return std::uniform_real_distribution<double> (low, high) (random); };
+
+        SetUp();
+        playHead.playing = true;
+        playHead.ppq = 0.0;
+        p->oversamplingIndex = (int) (random() % 4);
+        const int maxBlock = 1 + (int) (random() % 1024);
+        p->prepareToPlay (c.rate, maxBlock);
+        auto parameters = p->getParameters();
+
+        juce::AudioBuffer<float> buffer (2, maxBlock);
+        juce::MidiBuffer midi;
+        bool finite = true;
+        float peak = 0.0f;
+        for (long done = 0, total = (long) (6.0 * c.rate); done < total;)
+        {
+            if (random() % 8 == 0)
+                parameters[(int) (random() % (unsigned) parameters.size())]->setValueNotifyingHost ((float) uniform (0.0, 1.0));
+            if (random() % 200 == 0)
+                playHead.bpm = uniform (20.0, 300.0);
+            if (random() % 300 == 0)
+                playHead.ppq = uniform (0.0, 1000.0);
+            if (random() % 500 == 0)
+                playHead.playing = ! playHead.playing;
+            if (random() % 1000 == 0)
+            {
+                p->oversamplingIndex = (int) (random() % 4);
+                p->updateOversampler();
+            }
+
+            const int size = 1 + (int) (random() % (unsigned) maxBlock);
+            buffer.setSize (2, size, false, false, true);
+            for (int i = 0; i < size; ++i)
+            {
+                const auto n = done + i;
+                const auto v = n % 96000 < 48000 ? 0.4f * std::sin (0.03f * (float) n) + 0.2f * (float) uniform (-1.0, 1.0) : 0.0f;
+                buffer.setSample (0, i, v);
+                buffer.setSample (1, i, -v);
+            }
+            p->processBlock (buffer, midi);
+            playHead.ppq += size / c.rate * playHead.bpm / 60.0;
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < size; ++i)
+                {
+                    finite = finite && std::isfinite (buffer.getSample (ch, i));
+                    peak = std::max (peak, std::abs (buffer.getSample (ch, i)));
+                }
+            done += size;
+        }
+
+        EXPECT_TRUE (finite);
+        EXPECT_LT (peak, 64.0f);
+    }
+}
+
 // Preparing again at another rate rebuilds the fixed cuts for that rate, never adds to them.
 TEST_F (EffectProcessor, PreparationRebuildsFixedFiltersForTheNewRate)
 {
