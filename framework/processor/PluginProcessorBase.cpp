@@ -534,7 +534,8 @@ void OrvanEffectProcessor::updateTransportAndPhase()
         }
         else
         {
-            if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0)
+            // A tempo or position that is not a finite number (a host fault) keeps the last good one.
+            if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0 && std::isfinite ((float) *bpm))
                 hostBpm = (float) *bpm;
 
             const auto playing = position->getIsPlaying();
@@ -549,7 +550,7 @@ void OrvanEffectProcessor::updateTransportAndPhase()
 
             if (hostPlaying)
             {
-                if (const auto ppq = position->getPpqPosition(); ppq.hasValue())
+                if (const auto ppq = position->getPpqPosition(); ppq.hasValue() && std::isfinite (*ppq))
                 {
                     ppqChanged = *ppq != lastPpqPosition;
 
@@ -569,7 +570,13 @@ void OrvanEffectProcessor::updateTransportAndPhase()
 
     // With fewer than two points there is no link to play; keep the phase where it is.
     if (ppqChanged && syncThisBlock && phaseLength > 0.0f)
+    {
         modPhase = std::fmod ((float) lastPpqPosition / beatsPerCycle, phaseLength);
+
+        // A position past float's range still has its place on the path.
+        if (! std::isfinite (modPhase))
+            modPhase = (float) std::fmod (lastPpqPosition / (double) beatsPerCycle, (double) phaseLength);
+    }
 }
 
 float OrvanEffectProcessor::measureAudioPath() noexcept
@@ -676,9 +683,18 @@ void OrvanEffectProcessor::fillModulationBuffer (int numSamples)
             padY[i] = juce::jlimit (0.0f, 1.0f, pad.y);
 
             phase += increment;
-            while (phase > length && length > 0.0f)
+            if (phase > length && length > 0.0f)
+            {
                 phase -= length;
-            phase = juce::jmax (phase, 0.0f);
+
+                // Only at a tempo far beyond music's does the path go round more than once a
+                // sample; the remainder then takes one step, where taking off lap after lap
+                // would run for as long as the laps are many (for ever, once a lap is below
+                // the phase's float resolution).
+                if (phase > length)
+                    phase = std::fmod (phase, length);
+            }
+            phase = phase > 0.0f ? phase : 0.0f; // NaN included
         }
 
         modPhase = phase;

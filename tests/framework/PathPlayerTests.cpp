@@ -118,6 +118,72 @@ TEST_F (PathPlayer, SongPositionSetsThePhaseWhenSynced)
     EXPECT_TRUE (std::isfinite (p.currentPadX.load()));
 }
 
+// Hosts have sent tempos and song positions that are no numbers, or numbers no song reaches.
+// The player keeps the last good tempo and position, the pad stays on the pad, and the block
+// returns (subtracting lap after lap from a phase that grew past float resolution never did).
+TEST_F (PathPlayer, AbsurdTempoOrSongPositionNeitherHangsNorPoisonsThePad)
+{
+    struct RawPlayHead : public juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (bpm);
+            info.setPpqPosition (ppq);
+            info.setIsPlaying (true);
+            return info;
+        }
+        double bpm = 120.0, ppq = 0.0;
+    };
+
+    const double nan = std::numeric_limits<double>::quiet_NaN(), infinity = std::numeric_limits<double>::infinity();
+    struct Case { const char* name; double bpm, ppq; };
+    const Case cases[] = { { "NaN position", 120.0, nan }, { "infinite position", 120.0, infinity },
+                           { "position past float's range", 120.0, 1.0e300 }, { "NaN tempo", nan, 8.0 },
+                           { "infinite tempo", infinity, 8.0 }, { "tempo past float's range", 1.0e300, 8.0 },
+                           { "tempo of 1e30", 1.0e30, 8.0 } };
+
+    for (const auto& c : cases)
+    {
+        for (int rateMode : { 0, 1 })
+        {
+            for (int direction : { 0, 2 })
+            {
+                SCOPED_TRACE (testing::Message() << c.name << ", rate mode " << rateMode << ", direction " << direction);
+                SetUp();
+                RawPlayHead host;
+                p.setPlayHead (&host);
+                p.modPositionSync = true;
+                setPath (p, square, direction, rateMode);
+                runner.run (4);
+
+                host.bpm = c.bpm;
+                host.ppq = c.ppq;
+                runner.run (4);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < block; ++i)
+                    {
+                        const auto v = p.modulationBuffer.getSample (ch, i);
+                        ASSERT_TRUE (v >= 0.0f && v <= 1.0f) << "channel " << ch << " sample " << i;
+                    }
+                EXPECT_TRUE (std::isfinite (p.getModPhase()));
+
+                // A sane transport again: the pad moves along the path again.
+                host.bpm = 120.0;
+                host.ppq = 16.0;
+                runner.run (1);
+                const auto before = lastPad();
+                for (int b = 0; b < 20; ++b)
+                {
+                    host.ppq += block / rate * 2.0;
+                    runner.run (1);
+                }
+                EXPECT_GT (lastPad().getDistanceFrom (before), 0.01f);
+            }
+        }
+    }
+}
+
 TEST_F (PathPlayer, PointsAlongThePathByDirectionAndRateMode)
 {
     // Slow tempo: the phase barely moves while the smoother settles on the target.
