@@ -152,6 +152,18 @@ bool OrvanEffectProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 //==============================================================================
 void OrvanEffectProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    // Every time and frequency in the chain is counted in samples of this rate, and its fixed
+    // filters need room below Nyquist: below 8 kHz (or with no rate at all) the processor stays
+    // unprepared, its blocks silent, until the host prepares it properly, rather than dividing
+    // by zero into endless loops or filtering past Nyquist into NaN.
+    constexpr double lowestSampleRate = 8000.0;
+    if (! (sampleRate >= lowestSampleRate && std::isfinite (sampleRate)))
+    {
+        hostSampleRate = -1.0;
+        hostBlockSize = 0;
+        return;
+    }
+
     hostSampleRate = sampleRate;
     hostBlockSize = maximumExpectedSamplesPerBlock;
     oversampledSpec = { sampleRate, (juce::uint32) maximumExpectedSamplesPerBlock, 2 };

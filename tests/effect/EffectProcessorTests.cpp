@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 #include <thread>
 
@@ -297,6 +298,22 @@ TEST_F (EffectProcessor, ExtremeHostTemposStayFiniteAndBounded)
 // saturation filter, up to 12.5 kHz for the down delay's low-pass) lie past Nyquist.
 TEST_F (EffectProcessor, LowHostRatesKeepTheLoopsStable)
 {
+    // Below 8 kHz, or with no rate at all, the processor stays silent instead of running its
+    // oscillators at an infinite step (which never returned) or its filters past Nyquist.
+    for (double unusable : { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(), 3000.0 })
+    {
+        SCOPED_TRACE (unusable);
+        SetUp();
+        set ("blend", 100.0f);
+        p->prepareToPlay (unusable, 256);
+        const auto energy = run (20, 256, [] (int n) { return 0.5f * std::sin (0.05f * (float) n); });
+        EXPECT_EQ (energy, 0.0);
+        EXPECT_TRUE (allFinite);
+
+        p->prepareToPlay (44100.0, 256); // a proper preparation afterwards works as ever
+        EXPECT_GT (run (20, 256, [] (int n) { return 0.5f * std::sin (0.05f * (float) n); }), 0.0);
+    }
+
     for (double hostRate : { 8000.0, 22050.0, 24000.0 })
     {
         for (float tone : { -100.0f, 100.0f })
