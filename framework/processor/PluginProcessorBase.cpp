@@ -808,10 +808,10 @@ void OrvanEffectProcessor::replaceStateWithXml (juce::XmlElement& xml, bool isPr
         modPositionSync.store (extras->getBoolAttribute ("ModPositionSync"));
 
     if (extras->hasAttribute ("ModRateMode"))
-        modRateMode.store (juce::jmin (extras->getIntAttribute ("ModRateMode"), 1));
+        modRateMode.store (juce::jlimit (0, 1, extras->getIntAttribute ("ModRateMode")));
 
     if (extras->hasAttribute ("ModDirection"))
-        modDirection.store (juce::jmin (extras->getIntAttribute ("ModDirection"), 3));
+        modDirection.store (juce::jlimit (0, 3, extras->getIntAttribute ("ModDirection")));
 
     if (extras->hasAttribute ("InterfaceSize"))
         interfaceSize = (float) extras->getDoubleAttribute ("InterfaceSize");
@@ -824,6 +824,18 @@ void OrvanEffectProcessor::replaceStateWithXml (juce::XmlElement& xml, bool isPr
     {
         modData.copyPropertiesFrom (modChild, nullptr);
         tree.removeChild (modChild, nullptr);
+    }
+
+    // A damaged document may give a parameter a value that reads as NaN or infinity: the host
+    // would show it and the chain would turn it into NaN audio. Such a value reads as the
+    // parameter's default, like a missing one.
+    for (auto child : tree)
+    {
+        if (! child.hasType ("PARAM") || std::isfinite ((double) child.getProperty ("value")))
+            continue;
+
+        if (auto* parameter = valueTreeState.getParameter (child.getProperty ("id").toString()))
+            child.setProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
     }
 
     valueTreeState.replaceState (tree);

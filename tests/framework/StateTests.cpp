@@ -129,7 +129,9 @@ TEST_F (State, ExtrasAttributesAreReadByTheirRules)
         { "OverSampling", "8", [] (TestEffect& p) { EXPECT_EQ (p.oversamplingIndex, 0); EXPECT_TRUE (p.linearPhaseOversampling); } },
         { "OverSampling", "3", [] (TestEffect& p) { EXPECT_EQ (p.oversamplingIndex, 3); EXPECT_FALSE (p.linearPhaseOversampling); } },
         { "ModDirection", "7", [] (TestEffect& p) { EXPECT_EQ (p.modDirection.load(), 3); } },
+        { "ModDirection", "-2", [] (TestEffect& p) { EXPECT_EQ (p.modDirection.load(), 0); } },
         { "ModRateMode", "5", [] (TestEffect& p) { EXPECT_EQ (p.modRateMode.load(), 1); } },
+        { "ModRateMode", "-3", [] (TestEffect& p) { EXPECT_EQ (p.modRateMode.load(), 0); } },
         { "ModRateMode", "x", [] (TestEffect& p) { EXPECT_EQ (p.modRateMode.load(), 0); } },
         { "ModPositionSync", "no", [] (TestEffect& p) { EXPECT_FALSE (p.modPositionSync.load()); } },
         { "ModPositionSync", "Yes", [] (TestEffect& p) { EXPECT_TRUE (p.modPositionSync.load()); } },
@@ -287,6 +289,41 @@ TEST_F (State, ForeignOrBrokenPresetFiles)
         p.loadPreset (file);
         EXPECT_EQ (p.lastPresetPath, foreign) << file.getFullPathName();
     }
+}
+
+// A parameter value that reads as NaN or infinity (a damaged session or preset) comes back as
+// the parameter's default; a huge finite one is held to the parameter's range.
+TEST_F (State, NonFiniteParameterValuesReadAsDefaults)
+{
+    for (const auto* value : { "nan", "inf", "-inf" })
+    {
+        SCOPED_TRACE (value);
+        TestEffect source;
+        for (auto* param : source.getParameters())
+            param->setValueNotifyingHost (param->getValue() > 0.5f ? 0.1f : 0.9f); // away from the defaults
+        auto xml = source.getStateAsXml();
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+            param->setAttribute ("value", value);
+
+        TestEffect p;
+        p.replaceStateWithXml (*xml, false);
+        for (auto* param : p.getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+            SCOPED_TRACE (ranged->getParameterID());
+            EXPECT_FLOAT_EQ (ranged->getValue(), ranged->getDefaultValue());
+            EXPECT_TRUE (std::isfinite (p.valueTreeState.getRawParameterValue (ranged->getParameterID())->load()));
+        }
+    }
+
+    TestEffect source;
+    auto xml = source.getStateAsXml();
+    for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+        param->setAttribute ("value", param->getStringAttribute ("id") == "mix" ? "1e30" : "-1e30");
+    TestEffect p;
+    p.replaceStateWithXml (*xml, false);
+    EXPECT_FLOAT_EQ (p.valueTreeState.getRawParameterValue ("mix")->load(), 100.0f);
+    EXPECT_FLOAT_EQ (p.valueTreeState.getRawParameterValue ("mainOut")->load(), -96.0f);
 }
 
 TEST_F (State, NonFiniteOrHugePathDataStaysBounded)
