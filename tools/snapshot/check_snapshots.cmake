@@ -1,4 +1,5 @@
-# Smoke check: the gallery tool writes its four PNG files and none of them is empty.
+# Smoke check: the gallery tool writes its pictures (the two galleries and every registered panel,
+# at scale 1 and 2) and none of them is empty.
 # Run as: cmake -DTOOL=<vk-snapshot> -DOUT=<folder> -P check_snapshots.cmake
 file(REMOVE_RECURSE "${OUT}")
 file(MAKE_DIRECTORY "${OUT}")
@@ -7,13 +8,16 @@ if(NOT result EQUAL 0)
     message(FATAL_ERROR "vk-snapshot failed with ${result}")
 endif()
 foreach(name widgets@1x widgets@2x artwork@1x artwork@2x)
-    set(png "${OUT}/${name}.png")
-    if(NOT EXISTS "${png}")
-        message(FATAL_ERROR "missing ${png}")
+    if(NOT EXISTS "${OUT}/${name}.png")
+        message(FATAL_ERROR "missing ${OUT}/${name}.png")
     endif()
+endforeach()
+file(GLOB pictures "${OUT}/*.png")
+list(LENGTH pictures count)
+foreach(png ${pictures})
     file(SIZE "${png}" bytes)
-    # a blank frame of this size compresses to a few kilobytes
-    if(bytes LESS 20000)
+    # a blank frame compresses to a few hundred bytes; the smallest real panel is several kilobytes
+    if(bytes LESS 3000)
         message(FATAL_ERROR "${png} holds only ${bytes} bytes")
     endif()
     file(READ "${png}" signature LIMIT 4 HEX)
@@ -21,4 +25,4 @@ foreach(name widgets@1x widgets@2x artwork@1x artwork@2x)
         message(FATAL_ERROR "${png} is not a PNG file")
     endif()
 endforeach()
-message(STATUS "vk-snapshot wrote four non-empty galleries to ${OUT}")
+message(STATUS "vk-snapshot wrote ${count} non-empty pictures to ${OUT}")

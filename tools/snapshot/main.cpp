@@ -10,10 +10,17 @@
 #include "framework/gui/PathButton.h"
 #include "framework/gui/PathComboBox.h"
 #include "framework/gui/PureTextButton.h"
+#include "SnapshotPages.h"
 
 #include <BinaryData.h>
 
 #include <iostream>
+
+std::vector<SnapshotPage>& snapshotPages()
+{
+    static std::vector<SnapshotPage> pages;
+    return pages;
+}
 
 namespace
 {
@@ -366,8 +373,28 @@ int main (int argc, char** argv)
                 std::cout << file.getFullPathName() << " " << image.getWidth() << "x" << image.getHeight() << "\n";
                 ++written;
             }
+
+            // the window's panels, each registered beside its own code
+            for (const auto& page : snapshotPages())
+            {
+                auto component = page.create (scale);
+                if (component == nullptr || component->getWidth() <= 0 || component->getHeight() <= 0)
+                {
+                    std::cerr << "page " << page.name << " made nothing to draw\n";
+                    return 1;
+                }
+                const auto image = component->createComponentSnapshot (component->getLocalBounds(), true, 1.0f);
+                const auto file = outDir.getChildFile (page.name + suffix);
+                if (! writePng (image, file))
+                {
+                    std::cerr << "could not write " << file.getFullPathName() << "\n";
+                    return 1;
+                }
+                std::cout << file.getFullPathName() << " " << image.getWidth() << "x" << image.getHeight() << "\n";
+                ++written;
+            }
         }
     }
 
-    return written == 4 ? 0 : 1;
+    return written == 2 * (2 + (int) snapshotPages().size()) ? 0 : 1;
 }
