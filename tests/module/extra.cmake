@@ -29,7 +29,8 @@ target_link_options(tests_module PRIVATE
     "LINKER:--export-dynamic-symbol=_Znw*"
     "LINKER:--export-dynamic-symbol=_Zna*"
     "LINKER:--export-dynamic-symbol=_Zdl*"
-    "LINKER:--export-dynamic-symbol=_Zda*")
+    "LINKER:--export-dynamic-symbol=_Zda*"
+    "LINKER:--export-dynamic-symbol=pthread_mutex_lock")
 
 set_target_properties(tests_module PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 add_dependencies(tests_module VexluneKeldrin_VST3)

@@ -7,6 +7,7 @@
 #include <link.h>
 #include <dlfcn.h>
 #include <new>
+#include <pthread.h>
 
 #if defined(__has_feature)
  #if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
@@ -154,6 +155,21 @@ bool available() noexcept
 } // namespace heapwatch
 
 #if ! VK_SANITIZER_OWNS_NEW
+// Locks are counted the same way; the real lock is looked up once, before any tally is armed.
+namespace
+{
+using MutexLock = int (*) (pthread_mutex_t*);
+const MutexLock realMutexLock = reinterpret_cast<MutexLock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+} // namespace
+
+extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
+{
+    if (auto* tally = armedTally)
+        if (moduleCode.contains ((std::uintptr_t) __builtin_return_address (0)))
+            ++tally->moduleMutexLocks;
+    return realMutexLock (mutex);
+}
+
  #define VK_CALLER ((std::uintptr_t) __builtin_return_address (0))
 
 void* operator new (std::size_t size) { noteAllocation (VK_CALLER, size); return allocate (size); }

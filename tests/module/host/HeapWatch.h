@@ -19,6 +19,8 @@ struct Tally
     std::size_t hostAllocations = 0, hostFrees = 0;
     // Allocations whose caller lies inside the watched module's code.
     std::size_t allocationsFromModule = 0;
+    // pthread_mutex_lock calls from the module (JUCE's CriticalSection and std::mutex end there).
+    std::size_t moduleMutexLocks = 0;
 
     // The first callers of operator new outside the host, for the report of a failing run.
     static constexpr std::size_t maxCallers = 8;

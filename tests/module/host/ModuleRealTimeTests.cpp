@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <mutex>
@@ -174,7 +175,7 @@ struct HeapFigures
 {
     int calls = 0, callsTouchingHeap = 0;
     std::size_t allocations = 0, frees = 0;
-    std::size_t hostAllocations = 0, hostFrees = 0;
+    std::size_t hostAllocations = 0, hostFrees = 0, moduleMutexLocks = 0;
     std::vector<std::string> firstOffences;
 
     void add (const heapwatch::Tally& tally, const std::string& context)
@@ -184,6 +185,7 @@ struct HeapFigures
         frees += tally.frees;
         hostAllocations += tally.hostAllocations;
         hostFrees += tally.hostFrees;
+        moduleMutexLocks += tally.moduleMutexLocks;
         if (tally.allocations == 0 && tally.frees == 0)
             return;
 
@@ -204,7 +206,7 @@ struct HeapFigures
         text << calls << " process calls, " << callsTouchingHeap << " touched the heap: " << allocations
              << " allocations and " << frees << " frees (" << (calls > 0 ? (double) allocations / calls : 0.0)
              << " allocations per call); the host's own code: " << hostAllocations << " allocations, "
-             << hostFrees << " frees";
+             << hostFrees << " frees; mutex locks taken in the module: " << moduleMutexLocks;
         for (const auto& offence : firstOffences)
             text << "\n    " << offence;
         return text.str();
@@ -300,16 +302,19 @@ TEST_P (HostedModuleRealTime, ProcessCallsNeverTouchTheHeap)
 
     const int blockSizes[] = { setup.blockSize, juce::jmax (1, setup.blockSize / 3), 1, 0, setup.blockSize };
 
-    juce::AudioBuffer<float> buffer (2, setup.blockSize);
+    juce::AudioBuffer<float> buffer (2, setup.blockSize), input (2, setup.blockSize);
     juce::MidiBuffer midi;
     HeapFigures figures;
+    int callsChangingAudio = 0;
 
     auto process = [&] (int numSamples, bool hostBypass, const std::string& context)
     {
         buffer.setSize (2, numSamples, false, false, true);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < numSamples; ++i)
-                buffer.setSample (ch, i, 0.5f * unit (random) - 0.25f);
+                input.setSample (ch, i, 0.5f * unit (random) - 0.25f);
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, input, ch, 0, numSamples);
 
         heapwatch::Tally tally;
         audioThread.call ([&]
@@ -326,6 +331,13 @@ TEST_P (HostedModuleRealTime, ProcessCallsNeverTouchTheHeap)
         });
         figures.add (tally, context);
         playHead.samplePosition += numSamples;
+
+        for (int ch = 0; ch < 2; ++ch)
+            if (numSamples > 0 && std::memcmp (buffer.getReadPointer (ch), input.getReadPointer (ch), sizeof (float) * (size_t) numSamples) != 0)
+            {
+                ++callsChangingAudio;
+                break;
+            }
     };
 
     for (const auto& step : messageThreadActions)
@@ -344,7 +356,11 @@ TEST_P (HostedModuleRealTime, ProcessCallsNeverTouchTheHeap)
     plugin->releaseResources();
     plugin->removeListener (&latencyWatcher);
 
-    std::cout << "[ heap ] " << setup.name << ": " << figures.summary() << std::endl;
+    std::cout << "[ heap ] " << setup.name << ": " << figures.summary() << "; latency changes the host heard: "
+              << latencyWatcher.changes.load() << std::endl;
+    // A module that never ran (not activated, say) would leave every buffer as it was and the
+    // heap untouched.
+    EXPECT_GT (callsChangingAudio, figures.calls / 2) << "the module did not process";
     EXPECT_EQ (figures.callsTouchingHeap, 0) << figures.summary();
     EXPECT_GT (latencyWatcher.changes.load(), 0) << "the oversampling changes never reached the host as latency changes";
     EXPECT_EQ (latencyWatcher.changesOnAudioThread.load(), 0);
