@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    cmake g++ make pkg-config ccache git
+    cmake g++ make pkg-config ccache git patch
     juce-modules-source
     libfftw3-dev
     libgtest-dev libgmock-dev
