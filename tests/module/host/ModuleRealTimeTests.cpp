@@ -213,12 +213,19 @@ struct HeapFigures
     }
 };
 
-struct HostSetup
+struct Preparation
 {
-    const char* name;
     double sampleRate;
     int blockSize;
     int inputChannels; // the output is stereo
+};
+
+// One instance, prepared twice as a host does when its sample rate, block size or the track's
+// channels change.
+struct HostSetup
+{
+    const char* name;
+    Preparation first, second;
 };
 
 void PrintTo (const HostSetup& setup, std::ostream* os) { *os << setup.name; }
@@ -240,16 +247,9 @@ TEST_P (HostedModuleRealTime, ProcessCallsNeverTouchTheHeap)
     const auto setup = GetParam();
     juce::AudioPluginFormatManager formats;
     formats.addFormat (new juce::VST3PluginFormat());
-    auto plugin = loadModule (formats, setup.sampleRate, setup.blockSize);
+    auto plugin = loadModule (formats, setup.first.sampleRate, setup.first.blockSize);
     ASSERT_NE (plugin, nullptr) << "no VST3 module at " << bundlePath;
     ASSERT_TRUE (heapwatch::watchModule (moduleFileName));
-
-    auto layout = plugin->getBusesLayout();
-    ASSERT_EQ (layout.inputBuses.size(), 1);
-    ASSERT_EQ (layout.outputBuses.size(), 1);
-    layout.inputBuses.getReference (0) = juce::AudioChannelSet::canonicalChannelSet (setup.inputChannels);
-    layout.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
-    ASSERT_TRUE (plugin->setBusesLayout (layout));
 
     AudioThread audioThread;
     LatencyWatcher latencyWatcher;
@@ -257,11 +257,27 @@ TEST_P (HostedModuleRealTime, ProcessCallsNeverTouchTheHeap)
     plugin->addListener (&latencyWatcher);
 
     RunningPlayHead playHead;
-    playHead.sampleRate = setup.sampleRate;
     plugin->setPlayHead (&playHead);
     plugin->setNonRealtime (false);
-    plugin->prepareToPlay (setup.sampleRate, setup.blockSize);
-    pumpMessages (50);
+
+    auto prepare = [&] (const Preparation& preparation)
+    {
+        plugin->releaseResources();
+        auto layout = plugin->getBusesLayout();
+        if (layout.inputBuses.size() != 1 || layout.outputBuses.size() != 1)
+            return false;
+        layout.inputBuses.getReference (0) = juce::AudioChannelSet::canonicalChannelSet (preparation.inputChannels);
+        layout.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+        if (! plugin->setBusesLayout (layout))
+            return false;
+
+        playHead.sampleRate = preparation.sampleRate;
+        plugin->prepareToPlay (preparation.sampleRate, preparation.blockSize);
+        pumpMessages (50);
+        return true;
+    };
+
+    ASSERT_TRUE (prepare (setup.first));
 
     std::unique_ptr<juce::XmlElement> vst3State;
     const auto productState = vkhost::ProductState::read (*plugin, vst3State);
@@ -300,9 +316,8 @@ TEST_P (HostedModuleRealTime, ProcessCallsNeverTouchTheHeap)
         { "oversampling off, the saved state back", [&] { loadState (*plugin, *vst3State, *productState, { 0, {}, {} }); } },
     };
 
-    const int blockSizes[] = { setup.blockSize, juce::jmax (1, setup.blockSize / 3), 1, 0, setup.blockSize };
-
-    juce::AudioBuffer<float> buffer (2, setup.blockSize), input (2, setup.blockSize);
+    const auto largestBlock = juce::jmax (setup.first.blockSize, setup.second.blockSize);
+    juce::AudioBuffer<float> buffer (2, largestBlock), input (2, largestBlock);
     juce::MidiBuffer midi;
     HeapFigures figures;
     int callsChangingAudio = 0;
@@ -340,16 +355,28 @@ TEST_P (HostedModuleRealTime, ProcessCallsNeverTouchTheHeap)
             }
     };
 
-    for (const auto& step : messageThreadActions)
+    for (const auto* preparation : { &setup.first, &setup.second })
     {
-        step.action();
-        pumpMessages (20);
+        if (preparation == &setup.second)
+            ASSERT_TRUE (prepare (setup.second));
 
-        for (const auto numSamples : blockSizes)
-            process (numSamples, false, std::string ("after \"") + step.name + "\", " + std::to_string (numSamples) + " samples");
+        const auto block = preparation->blockSize;
+        const int blockSizes[] = { block, juce::jmax (1, block / 3), 1, 0, block };
+        const auto prepared = std::to_string ((int) preparation->sampleRate) + " Hz, " + std::to_string (block) + " samples, "
+                              + std::to_string (preparation->inputChannels) + " in: ";
 
-        process (setup.blockSize, true, std::string ("after \"") + step.name + "\", host bypass");
-        process (setup.blockSize, false, std::string ("after \"") + step.name + "\", leaving host bypass");
+        for (const auto& step : messageThreadActions)
+        {
+            step.action();
+            pumpMessages (20);
+
+            const auto context = prepared + "after \"" + step.name + "\", ";
+            for (const auto numSamples : blockSizes)
+                process (numSamples, false, context + std::to_string (numSamples) + " samples");
+
+            process (block, true, context + "host bypass");
+            process (block, false, context + "leaving host bypass");
+        }
     }
 
     pumpMessages (50);
@@ -367,10 +394,10 @@ TEST_P (HostedModuleRealTime, ProcessCallsNeverTouchTheHeap)
 }
 
 INSTANTIATE_TEST_SUITE_P (Layouts, HostedModuleRealTime,
-                          ::testing::Values (HostSetup { "Stereo44k1Block64", 44100.0, 64, 2 },
-                                             HostSetup { "MonoToStereo48kBlock512", 48000.0, 512, 1 },
-                                             HostSetup { "Stereo96kBlock128", 96000.0, 128, 2 },
-                                             HostSetup { "MonoToStereo22k05Block256", 22050.0, 256, 1 }),
+                          ::testing::Values (HostSetup { "Stereo44k1x64_MonoToStereo96kx480", { 44100.0, 64, 2 }, { 96000.0, 480, 1 } },
+                                             HostSetup { "MonoToStereo48kx512_Stereo22k05x100", { 48000.0, 512, 1 }, { 22050.0, 100, 2 } },
+                                             HostSetup { "Stereo96kx128_Stereo48kx1024", { 96000.0, 128, 2 }, { 48000.0, 1024, 2 } },
+                                             HostSetup { "MonoToStereo22k05x256_MonoToStereo44k1x33", { 22050.0, 256, 1 }, { 44100.0, 33, 1 } }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 // The check above is only worth something when the module's own calls reach the host's
