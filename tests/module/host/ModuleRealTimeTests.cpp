@@ -312,8 +312,8 @@ TEST_P (HostedModuleRealTime, ProcessCallsNeverTouchTheHeap)
         { "bypass on", [&] { bypass->setValueNotifyingHost (1.0f); } },
         { "oversampling x4 while bypassed", [&] { loadState (*plugin, *vst3State, *productState, { 2, {}, {} }); } },
         { "bypass off", [&] { bypass->setValueNotifyingHost (0.0f); } },
-        { "master off", [&] { loadState (*plugin, *vst3State, *productState, { -1, { { "mainOn", 0.0 } }, {} }); } },
-        { "oversampling off, the saved state back", [&] { loadState (*plugin, *vst3State, *productState, { 0, {}, {} }); } },
+        { "master off, oversampling x8", [&] { loadState (*plugin, *vst3State, *productState, { 3, { { "mainOn", 0.0 } }, {} }); } },
+        { "the first state back, oversampling off", [&] { loadState (*plugin, *vst3State, *productState, { 0, {}, {} }); } },
     };
 
     const auto largestBlock = juce::jmax (setup.first.blockSize, setup.second.blockSize);
@@ -390,6 +390,7 @@ TEST_P (HostedModuleRealTime, ProcessCallsNeverTouchTheHeap)
     EXPECT_GT (callsChangingAudio, figures.calls / 2) << "the module did not process";
     EXPECT_EQ (figures.callsTouchingHeap, 0) << figures.summary();
     EXPECT_GT (latencyWatcher.changes.load(), 0) << "the oversampling changes never reached the host as latency changes";
+    EXPECT_EQ (plugin->getLatencySamples(), 0) << "the host did not hear of the last latency change";
     EXPECT_EQ (latencyWatcher.changesOnAudioThread.load(), 0);
 }
 
