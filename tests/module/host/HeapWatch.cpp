@@ -155,11 +155,13 @@ bool available() noexcept
 } // namespace heapwatch
 
 #if ! VK_SANITIZER_OWNS_NEW
-// Locks are counted the same way; the real lock is looked up once, before any tally is armed.
+// The module's mutex locks are counted the same way. The real lock is looked up on first use:
+// libraries may lock in their constructors, before this file's statics exist. (dlsym locks with
+// the loader's own internal lock, not through this function.)
 namespace
 {
 using MutexLock = int (*) (pthread_mutex_t*);
-const MutexLock realMutexLock = reinterpret_cast<MutexLock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+MutexLock realMutexLock = nullptr;
 } // namespace
 
 extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
@@ -167,6 +169,9 @@ extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
     if (auto* tally = armedTally)
         if (moduleCode.contains ((std::uintptr_t) __builtin_return_address (0)))
             ++tally->moduleMutexLocks;
+
+    if (realMutexLock == nullptr)
+        realMutexLock = reinterpret_cast<MutexLock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
     return realMutexLock (mutex);
 }
 

@@ -8,7 +8,8 @@
 // Counts every operator new and delete that a thread makes while a tally is armed on it. The
 // host exports its operators (see extra.cmake), so a loaded plug-in module's calls, which the
 // module imports from the C++ runtime, bind to them as well: what the module does on the audio
-// thread is seen, not only what the host does.
+// thread is seen, not only what the host does. The module's pthread_mutex_lock calls are counted
+// the same way.
 namespace heapwatch
 {
 struct Tally
