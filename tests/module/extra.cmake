@@ -23,8 +23,8 @@ target_link_libraries(tests_module PRIVATE
     ${CMAKE_DL_LIBS})
 
 # The host's operator new and delete (and pthread_mutex_lock) are exported, so that the module
-# loaded at run time binds its imported ones to them and its calls are counted. Only these symbols: exporting
-# everything would let the module's JUCE bind to the host's.
+# loaded at run time binds its imported ones to them and its calls are counted. Only these
+# symbols: exporting everything would let the module's JUCE bind to the host's.
 target_link_options(tests_module PRIVATE
     "LINKER:--export-dynamic-symbol=_Znw*"
     "LINKER:--export-dynamic-symbol=_Zna*"
