@@ -10,6 +10,21 @@ namespace
     const juce::Colour textColour { 0xff94a1ad };
 
     juce::Font plainFont (float height) { return juce::Font (juce::jlimit (0.1f, 10000.0f, height)); }
+
+    // The artwork's own frame (its SVG view box), which holds a margin around the drawn shapes;
+    // fitting the frame rather than the shapes keeps the logos at their designed size.
+    juce::Rectangle<float> artworkFrame (const juce::Drawable& drawable)
+    {
+        if (const auto* composite = dynamic_cast<const juce::DrawableComposite*> (&drawable))
+            return composite->getContentArea();
+        return drawable.getDrawableBounds();
+    }
+
+    void fitArtwork (juce::Drawable& drawable, juce::Rectangle<float> box)
+    {
+        if (! box.isEmpty() && ! artworkFrame (drawable).isEmpty())
+            drawable.setTransform (juce::RectanglePlacement (juce::RectanglePlacement::centred).getTransformToFit (artworkFrame (drawable), box));
+    }
 }
 
 juce::String AboutScreen::formatWordFor (juce::AudioProcessor::WrapperType type)
@@ -32,7 +47,7 @@ AboutScreen::AboutScreen()
     if (largeLogo != nullptr)
     {
         addAndMakeVisible (*largeLogo);
-        largeLogoHeight = largeLogo->getDrawableBounds().getHeight();
+        largeLogoHeight = artworkFrame (*largeLogo).getHeight();
     }
 
     makerLogo = EmbeddedArtwork::createDrawable (BinaryData::TW_logo_opaque_svg, BinaryData::TW_logo_opaque_svgSize);
@@ -69,8 +84,7 @@ void AboutScreen::resized()
     const auto y0 = (h - panelH) / 2.0f;
 
     if (makerLogo != nullptr)
-        makerLogo->setTransformToFit ({ x0 + (panelW - 93.0f * s) / 2.0f, y0 + panelH - 22.0f * s, 93.0f * s, 22.0f * s },
-                                      juce::RectanglePlacement::centred);
+        fitArtwork (*makerLogo, { x0 + (panelW - 93.0f * s) / 2.0f, y0 + panelH - 22.0f * s, 93.0f * s, 22.0f * s });
 
     auto y = y0;
     auto left = panelH;
@@ -87,7 +101,7 @@ void AboutScreen::resized()
     const auto logoTop = y;
     const auto logoRow = take (s * largeLogoHeight);
     if (largeLogo != nullptr)
-        largeLogo->setTransformToFit ({ x0, logoTop, panelW, logoRow }, juce::RectanglePlacement::centred);
+        fitArtwork (*largeLogo, { x0, logoTop, panelW, logoRow });
 
     take (20.0f * s);
 
