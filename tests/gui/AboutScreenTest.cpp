@@ -59,7 +59,7 @@ TEST_F (AboutScreenTest, LayoutFollowsTheScale)
 {
     ASSERT_NE (about.largeLogo, nullptr);
     ASSERT_NE (about.makerLogo, nullptr);
-    EXPECT_FLOAT_EQ (about.largeLogoHeight, 51.0f);
+    EXPECT_FLOAT_EQ (about.largeLogoHeight, 51.0f) << "the artwork's frame, not its shapes' extent";
 
     struct Case { int w, h; juce::Rectangle<int> version, credits; float versionFont, creditsFont;
                   juce::Rectangle<float> largeLogo; juce::Rectangle<float> makerBox; };
@@ -77,16 +77,24 @@ TEST_F (AboutScreenTest, LayoutFollowsTheScale)
         EXPECT_FLOAT_EQ (about.versionLabel.getFont().getHeight(), c.versionFont);
         EXPECT_FLOAT_EQ (about.creditsLabel.getFont().getHeight(), c.creditsFont);
 
-        // The painted logos lie inside their boxes, centred in them (the artwork keeps a little
-        // empty margin of its own, so the ink is a bit smaller than the box).
+        // The artwork's frame (its view box) fills the box; the painted shapes sit inside the
+        // frame where the artwork puts them, so they land where the frame's fit takes them.
         const auto image = guitest::snapshot (about);
-        for (const auto& [box, what] : { std::pair { c.largeLogo, "large logo" }, std::pair { c.makerBox, "maker logo" } })
+        for (const auto& [logo, box, what] : { std::tuple { about.largeLogo.get(), c.largeLogo, "large logo" },
+                                               std::tuple { about.makerLogo.get(), c.makerBox, "maker logo" } })
         {
-            const auto ink = inkBounds (image, box.expanded (20.0f).getSmallestIntegerContainer());
+            const auto* composite = dynamic_cast<const juce::DrawableComposite*> (logo);
+            ASSERT_NE (composite, nullptr);
+            const auto frameToBox = juce::RectanglePlacement (juce::RectanglePlacement::centred).getTransformToFit (composite->getContentArea(), box);
+            const auto expectedInk = logo->getDrawableBounds().transformedBy (frameToBox);
+
+            const auto ink = inkBounds (image, box.expanded (20.0f).getSmallestIntegerContainer()).toFloat();
             ASSERT_FALSE (ink.isEmpty()) << what;
-            EXPECT_TRUE (box.expanded (1.0f).contains (ink.toFloat())) << what << " " << ink.toString() << " outside " << box.toString();
-            EXPECT_NEAR (ink.toFloat().getCentreX(), box.getCentreX(), 1.5f) << what;
-            EXPECT_GT ((float) ink.getWidth(), 0.8f * box.getWidth()) << what << " fills its box's width";
+            EXPECT_TRUE (box.expanded (1.0f).contains (ink)) << what << " " << ink.toString() << " outside " << box.toString();
+            EXPECT_NEAR (ink.getX(), expectedInk.getX(), 1.5f) << what;
+            EXPECT_NEAR (ink.getY(), expectedInk.getY(), 1.5f) << what;
+            EXPECT_NEAR (ink.getRight(), expectedInk.getRight(), 1.5f) << what;
+            EXPECT_NEAR (ink.getBottom(), expectedInk.getBottom(), 1.5f) << what;
         }
     }
 }
