@@ -1,5 +1,5 @@
-// Review pictures of the header's menus and overlays: the About screen, the save window with and
-// without its overwrite warning, the preset bar with its menu opened, and the main menu with its
+// Review pictures of the header's menus and overlays: the About screen, the save window fresh,
+// with its overwrite warning and with a refused name, the preset bar with its menu opened, and the main menu with its
 // over-sampling choices opened. Popup menus are painted item by item through the look and feel,
 // the way JUCE's menu window paints them, so no display is needed.
 
@@ -155,7 +155,9 @@ namespace
 
     struct SavePage : juce::Component
     {
-        SavePage (float scale, bool warned)
+        enum class State { fresh, warned, refused };
+
+        SavePage (float scale, State state)
         {
             for (const auto* category : { "Ambient", "Bass", "drums", "Pads" })
                 scratch.root.getChildFile (category).createDirectory();
@@ -167,8 +169,8 @@ namespace
             window->setBounds (getLocalBounds());
 
             window->categoryBox.setSelectedId (window->categories.indexOf ("Pads") + 1, juce::dontSendNotification);
-            window->nameEditor.setText ("Lush Hall", false);
-            if (warned)
+            window->nameEditor.setText (state == State::refused ? ".." : "Lush Hall", false);
+            if (state != State::fresh)
                 window->savePreset();
         }
 
@@ -237,8 +239,9 @@ namespace
     };
 
     const SnapshotPageRegistration aboutPage { "about-screen", [] (float s) { return std::make_unique<AboutPage> (s); } };
-    const SnapshotPageRegistration savePage { "save-preset", [] (float s) { return std::make_unique<SavePage> (s, false); } };
-    const SnapshotPageRegistration saveWarnedPage { "save-preset-warning", [] (float s) { return std::make_unique<SavePage> (s, true); } };
+    const SnapshotPageRegistration savePage { "save-preset", [] (float s) { return std::make_unique<SavePage> (s, SavePage::State::fresh); } };
+    const SnapshotPageRegistration saveWarnedPage { "save-preset-warning", [] (float s) { return std::make_unique<SavePage> (s, SavePage::State::warned); } };
+    const SnapshotPageRegistration saveRefusedPage { "save-preset-refused", [] (float s) { return std::make_unique<SavePage> (s, SavePage::State::refused); } };
     const SnapshotPageRegistration presetMenuPage { "preset-menu", [] (float s) { return std::make_unique<HeaderMenuPage> (s, HeaderMenuPage::Which::presetMenu); } };
     const SnapshotPageRegistration mainMenuPage { "main-menu", [] (float s) { return std::make_unique<HeaderMenuPage> (s, HeaderMenuPage::Which::mainMenu); } };
 } // namespace
