@@ -56,7 +56,8 @@ void MainMenu::chooseOversampling (int code)
 
 juce::PopupMenu MainMenu::createMenu()
 {
-    // The menu outlives nothing it acts on: actions check that the menu component still exists.
+    // The popup can outlive this component (the editor may close first), so each action checks
+    // that the component still exists.
     juce::Component::SafePointer<MainMenu> self (this);
     const auto tickCode = currentOversamplingCode();
 
