@@ -57,7 +57,7 @@ ParameterControls::ParameterControls (VlxAudioProcessor& processor)
         octaveAttachment = std::make_unique<BentoMenuAttachment> (*octave, octaveSelector, nullptr);
     addAndMakeVisible (octaveSelector);
 
-    const auto shadow = juce::ImageCache::getFromMemory (BinaryData::knob_shadow_png, BinaryData::knob_shadow_pngSize);
+    knobShadowImage = juce::ImageCache::getFromMemory (BinaryData::knob_shadow_png, BinaryData::knob_shadow_pngSize);
 
     for (size_t i = 0; i < (size_t) numKnobs; ++i)
     {
@@ -69,7 +69,7 @@ ParameterControls::ParameterControls (VlxAudioProcessor& processor)
         hideTextBox (knobs[i]);
         knobLabels[i].setText (spec.caption, juce::dontSendNotification);
         knobLabels[i].setJustificationType (juce::Justification::centred);
-        knobShadows[i].setImage (shadow, juce::RectanglePlacement::centred);
+        knobShadows[i].setImage (knobShadowImage, juce::RectanglePlacement::centred);
         // The shadow is decoration: the pointer goes through it to whatever lies beneath.
         knobShadows[i].setInterceptsMouseClicks (false, false);
         knobs[i].attachLabel (&knobLabels[i]);
@@ -127,6 +127,11 @@ void ParameterControls::resized()
         const auto drop = r (spec.shadowDrop);
         knobShadows[i].setBounds (knob.getX() + (knob.getWidth() - side) / 2,
                                   knob.getY() + drop + (knob.getHeight() - side) / 2, side, side);
+        // Scaling the shadow on every paint cost more than the rest of the strip together;
+        // scaled once per layout it is drawn pixel for pixel.
+        if (side > 0 && knobShadowImage.isValid() && knobShadows[i].getImage().getWidth() != side)
+            knobShadows[i].setImage (knobShadowImage.rescaled (side, side, juce::Graphics::highResamplingQuality),
+                                     juce::RectanglePlacement::centred);
 
         if (i == 1)
         {

@@ -58,5 +58,8 @@ public:
     juce::Line<float> getConnectorLine() const;
 
 private:
+    /** The knob shadow as embedded; each shadow component shows a copy scaled to its size. */
+    juce::Image knobShadowImage;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterControls)
 };

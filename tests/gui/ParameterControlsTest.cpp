@@ -138,7 +138,7 @@ TEST (ParameterControlsBuild, ShowsTheParametersCaptionsAndTips)
         EXPECT_EQ (strip.getChildComponent (i), order[(size_t) i]) << i;
         EXPECT_TRUE (order[(size_t) i]->isVisible()) << i;
     }
-    EXPECT_EQ (strip.knobShadows[0].getImage().getWidth(), 102);
+    EXPECT_EQ (strip.knobShadows[0].getImage().getWidth(), 102) << "the embedded shadow until the first layout";
     EXPECT_EQ (strip.knobShadows[0].getImagePlacement(), juce::RectanglePlacement (juce::RectanglePlacement::centred));
 }
 
@@ -184,6 +184,7 @@ TEST (ParameterControlsBuild, LayoutFollowsTheWidth)
             EXPECT_EQ (strip.knobs[i].getBounds(), c.knobs[i]) << c.width << " knob " << i;
             EXPECT_EQ (strip.knobLabels[i].getBounds(), c.labels[i]) << c.width << " label " << i;
             EXPECT_EQ (strip.knobShadows[i].getBounds(), c.shadows[i]) << c.width << " shadow " << i;
+            EXPECT_EQ (strip.knobShadows[i].getImage().getBounds(), c.shadows[i].withZeroOrigin()) << "drawn unscaled";
             EXPECT_FLOAT_EQ (strip.knobLabels[i].getFont().getHeight(), c.font) << c.width;
         }
         EXPECT_EQ (strip.octaveSelector.getBounds(), c.octave) << c.width;

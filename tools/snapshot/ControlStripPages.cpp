@@ -108,7 +108,7 @@ namespace
             struct Row { float in, out, mix; std::array<float, 2> inLevels, outLevels; float difference; };
             const Row rows[] = {
                 { 0.0f, 0.0f, 50.0f, { 0.0f, 0.0f }, { 0.0f, 0.0f }, 0.0f },
-                { -6.0f, 2.5f, 30.0f, { 0.5f, 0.42f }, { 0.3f, 0.36f }, 3.0f },
+                { -6.0f, -20.0f, 30.0f, { 0.5f, 0.42f }, { 0.3f, 0.36f }, 3.0f },
                 { 4.0f, -9.0f, 100.0f, { 1.0f, 0.93f }, { 0.2f, 0.15f }, -12.0f },
             };
 
