@@ -47,6 +47,15 @@ void FineTuneSlider::mouseDoubleClick (const juce::MouseEvent& e)
     updateValueLabel();
 }
 
+void FineTuneSlider::valueChanged()
+{
+    // A wheel turn or the host's automation under a resting pointer changes the value without
+    // a drag: the shown value follows. Without the pointer the caption component is left alone,
+    // so the match button keeps its own text while it is clicked.
+    if (isMouseOverOrDragging())
+        updateValueLabel();
+}
+
 void FineTuneSlider::attachLabel (juce::Component* component)
 {
     if (component == nullptr)

@@ -17,6 +17,7 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
+    void valueChanged() override;
 
     /** Makes a label or a button the caption component; its current text becomes the caption.
         Null detaches (the caption is kept). The component is not owned and must outlive the
