@@ -334,7 +334,9 @@ TEST_F (CommonStrip, MatchMovesTheOutputGainByTheOffsetAsOneGesture)
         host.clear();
 
         pointer->moveToCentreOf (strip.matchButton);
-        pointer->click();
+        pointer->press();
+        EXPECT_EQ (strip.matchButton.getButtonText(), "MATCH") << "while pressed";
+        pointer->release();
         guitest::dispatchPendingMessages();
 
         EXPECT_NEAR (plainValue (processor, "mainOut"), c.expected, 1.0e-4f) << c.gain << " " << c.offset;
@@ -345,7 +347,6 @@ TEST_F (CommonStrip, MatchMovesTheOutputGainByTheOffsetAsOneGesture)
         EXPECT_FALSE (host.valueOutsideGesture);
         EXPECT_NEAR (plainValue (processor, "mainIn"), 0.0f, 1.0e-4f) << "only the output gain moves";
         EXPECT_TRUE (processor.loudnessResetRequested.load()) << "the meters start afresh in any case";
-        EXPECT_EQ (strip.matchButton.getButtonText(), "MATCH") << "pointer still over it";
     }
 
     // the offset changes only on a timer tick: two clicks apply it twice

@@ -40,8 +40,6 @@ namespace guitest
         const auto mods = keys.withoutMouseButtons().withFlags (buttonDown ? juce::ModifierKeys::leftButtonModifier : 0);
         // The platform layer publishes the keys and buttons before it hands the event over.
         juce::ModifierKeys::currentModifiers = mods;
-        // Components ask the system where the pointer is (isMouseOver), so it goes there too.
-        juce::Desktop::setMousePosition (window.localPointToGlobal (positionInWindow).roundToInt());
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, positionInWindow, mods,
                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
     }
