@@ -4,6 +4,29 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+// Xlib keeps tables (locale, input method, resource database) for the life of the process and
+// never frees them; JUCE unloads the X libraries at shutdown, so without the suppression and the
+// libraries kept mapped (see below), LeakSanitizer reports them as leaks of unknown origin.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libX11.so\nleak:libxcb.so\nleak:libXext.so\nleak:libXrandr.so\nleak:libXcursor.so\n"
+           "leak:libXrender.so\nleak:libXinerama.so\n";
+}
+
+namespace
+{
+    // Marks the X libraries that JUCE opened as never to be unloaded, so that a leak report
+    // names them (and the suppression above applies) instead of an unmapped address.
+    void keepWindowSystemLibrariesMapped()
+    {
+        for (const auto* name : { "libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXinerama.so.1", "libXrender.so.1", "libXrandr.so.2" })
+            dlopen (name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+}
+
 namespace guitest
 {
     DesktopPointer::DesktopPointer (juce::Component& topLevel)
@@ -14,6 +37,7 @@ namespace guitest
         window.setVisible (true);
         window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
         peer = window.getPeer();
+        keepWindowSystemLibrariesMapped();
         if (peer == nullptr)
             ADD_FAILURE() << "no window: run the GUI tests under scripts/with-display.sh";
         dispatchPendingMessages();
