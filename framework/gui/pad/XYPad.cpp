@@ -92,7 +92,7 @@ void XYPadAxisAttachment::valueChanged (Value& value)
 
     const auto proportion = (double) value.getValue();
 
-    if (! std::isfinite (proportion) || proportion == lastValueFromParameter)
+    if (! std::isfinite (proportion))
         return;
 
     attachment.setValueAsCompleteGesture (range.convertFrom0to1 (jlimit (0.0f, 1.0f, (float) proportion)));
@@ -116,6 +116,5 @@ void XYPadAxisAttachment::parameterChanged (float newValue)
         return;
 
     padCoordinate = proportion;
-    lastValueFromParameter = (double) proportion;
     padValue = (double) proportion;
 }

@@ -69,11 +69,6 @@ private:
     juce::Value& padValue;
     float& padCoordinate;
 
-    // The pad position last taken from the parameter. The value's notification of that write
-    // arrives after updatingFromParameter is down again; converted back it may differ from the
-    // parameter by a rounding step, which would send the host a gesture it never made.
-    double lastValueFromParameter = -1.0;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (XYPadAxisAttachment)
 };
 

@@ -42,7 +42,7 @@ namespace
     }
 
     /** A coordinate of a stored path: missing, unreadable or non-finite numbers read as 0. */
-    float readCoordinate (const ValueTree& tree, const String& name)
+    float readCoordinate (const ValueTree& tree, const Identifier& name)
     {
         return limitedCoordinate ((float) (double) tree.getProperty (name, 0.0));
     }
@@ -147,8 +147,26 @@ void XYPadMod::loadPath (const ValueTree& source)
     for (int k = 0; k < count; ++k)
     {
         auto* p = points.add (new PathPoint());
-        p->value = { readCoordinate (modData, "X" + String (k)), readCoordinate (modData, "Y" + String (k)) };
+        p->value = { readCoordinate (modData, xName (k)), readCoordinate (modData, yName (k)) };
         p->bounds = squareAround (centreFor (p->value));
+    }
+
+    // The copy is repaired to what is shown, so that the next edit hands the processor the
+    // path the user sees rather than the damaged parts it did not touch.
+    const auto sizeReadsAsCount = std::isfinite (storedSize) && storedSize >= 0.0 && storedSize < (double) maxPoints + 1.0
+                                  && (int) storedSize == count;
+    if (! sizeReadsAsCount)
+        modData.setProperty (sizeID, count, nullptr);
+
+    for (int k = 0; k < count; ++k)
+    {
+        for (const auto& [name, shown] : { std::pair<const Identifier&, float> { xName (k), points[k]->value.x },
+                                           std::pair<const Identifier&, float> { yName (k), points[k]->value.y } })
+        {
+            const auto stored = (double) modData.getProperty (name, -1.0);
+            if (! (stored >= 0.0 && stored <= 1.0))
+                modData.setProperty (name, (double) shown, nullptr);
+        }
     }
 
     resetJoins();
@@ -359,9 +377,11 @@ void XYPadMod::writePoint (int index)
     const auto& xId = xName (index);
     const auto& yId = yName (index);
 
+    // A damaged tree may hold an infinity there, which JUCE's comparison takes as equal to anything.
     auto differs = [this] (const Identifier& name, float wanted)
     {
-        return ! approximatelyEqual ((float) (double) modData.getProperty (name), wanted);
+        const auto stored = (float) (double) modData.getProperty (name);
+        return ! std::isfinite (stored) || ! approximatelyEqual (stored, wanted);
     };
 
     if (modData.hasProperty (xId) && modData.hasProperty (yId))
