@@ -377,3 +377,76 @@ TEST_F (PathEditor, TheClosingSegmentIsDrawnOnlyForALoopOfThreeOrMorePoints)
     load ({ { 0.1f, 0.1f }, { 0.9f, 0.9f } });
     EXPECT_EQ (loopPixels(), 0) << "two points: the loop would lie on the link";
 }
+
+namespace
+{
+    /** Where the processor's pad stands after two blocks at the song position of the given phase,
+        with each link lasting one cycle of 32 beats: long enough that the point barely moves while
+        the pad's smoothing settles. */
+    juce::Point<float> padAtPhase (padtest::PlainProcessor& processor, padtest::PlayingHead& head, float phase)
+    {
+        head.ppq = 32.0 * phase;
+        juce::AudioBuffer<float> buffer (2, 480);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 2; ++block)
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+        }
+        return { processor.currentPadX.load(), processor.currentPadY.load() };
+    }
+
+    juce::Point<float> along (juce::Point<float> a, juce::Point<float> b, float t) { return a + (b - a) * t; }
+}
+
+TEST_F (PathEditor, TheDrawnPathPlaysBackInTheProcessor)
+{
+    padtest::PlainProcessor processor;
+    padtest::PlayingHead head;
+    processor.setPlayHead (&head);
+    processor.prepareToPlay (48000.0, 480);
+    padtest::setPlain (processor, "modRate", 10.0f); // "32 beats"
+    padtest::setPlain (processor, "modOn", 1.0f);
+
+    // two points, then one added by double click and the first dragged elsewhere
+    load ({ { 0.1f, 0.8f }, { 0.5f, 0.2f } });
+    padtest::doubleClick (editor, { 320, 249 });
+    const auto first = onScreen ({ 0.1f, 0.8f });
+    padtest::pressDragRelease (editor, first, { { 60, 300 }, { 75.4f, 314.8f } });
+    ASSERT_EQ (editor.points.size(), 3);
+    const Pt drawn[] = { { 68.0f / 342.0f, 308.0f / 342.0f }, { 0.5f, 0.2f }, { 320.0f / 356.0f, 249.0f / 356.0f } };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_LT (editor.points[i]->value.getDistanceFrom (drawn[i]), 1.0e-6f) << i;
+
+    // what the editor's timer does: copy the tree, hand over the settings, rebuild the path
+    auto handOver = [&] (int direction)
+    {
+        ASSERT_TRUE (editor.pathChanged);
+        editor.pathChanged = false;
+        processor.modData.copyPropertiesFrom (editor.modData, nullptr);
+        processor.modDirection = direction;
+        processor.modRateMode = 1;
+        processor.modSettingsChanged = true;
+        processor.generateModPath (editor.closedLoop);
+    };
+    handOver (0);
+
+    // the pad counts Y from the bottom, the path from the top
+    auto onPad = [] (Pt p) { return Pt (p.x, 1.0f - p.y); };
+    struct Check { float phase; Pt expected; };
+    const Check checks[] = {
+        { 0.0f, onPad (drawn[0]) },
+        { 0.25f, onPad (along (drawn[0], drawn[1], 0.25f)) },
+        { 1.0f, onPad (drawn[1]) },
+        { 1.5f, onPad (along (drawn[1], drawn[2], 0.5f)) },
+        { 1.99f, onPad (along (drawn[1], drawn[2], 0.99f)) },
+    };
+    for (const auto& c : checks)
+        EXPECT_LT (padAtPhase (processor, head, c.phase).getDistanceFrom (c.expected), 0.003f) << "phase " << c.phase;
+
+    // as a loop the path closes from the last point back to the first
+    editor.closedLoop = true;
+    editor.pathChanged = true;
+    handOver (3);
+    EXPECT_LT (padAtPhase (processor, head, 2.5f).getDistanceFrom (onPad (along (drawn[2], drawn[0], 0.5f))), 0.003f);
+}
