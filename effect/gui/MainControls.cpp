@@ -299,6 +299,37 @@ void MainControls::resized()
 
     if (watermark != nullptr)
         watermark->setTransformToFit ({ 205.0f * s, 330.0f * s, 94.0f * s, 22.0f * s }, RectanglePlacement::centred);
+
+    buildGuides();
+}
+
+void MainControls::buildGuides()
+{
+    guides.clear();
+
+    // Dashes of 2 with gaps of 2, each a line of thickness 1, walked as Graphics::drawDashedLine walks them.
+    auto addDashedLine = [this] (Line<float> line)
+    {
+        const auto delta = (line.getEnd() - line.getStart()).toDouble();
+        const auto length = delta.getDistanceFromOrigin();
+        if (length < 0.1)
+            return;
+
+        const auto perPixel = 1.0 / length;
+        bool dash = true;
+        for (double alpha = 0.0; alpha < 1.0; dash = ! dash)
+        {
+            const auto start = alpha;
+            alpha += 2.0 * perPixel;
+            if (dash)
+                guides.addLineSegment ({ line.getStart() + (delta * start).toFloat(),
+                                         line.getStart() + (delta * jmin (1.0, alpha)).toFloat() }, 1.0f);
+        }
+    };
+
+    // the vertical line stops 37 units above the bottom, leaving the watermark's strip free
+    addDashedLine ({ padArea.getX(), padArea.getCentreY(), padArea.getRight(), padArea.getCentreY() });
+    addDashedLine ({ padArea.getCentreX(), padArea.getY(), padArea.getCentreX(), padArea.getBottom() - 37.0f * scale });
 }
 
 void MainControls::paint (Graphics& g)
@@ -308,11 +339,8 @@ void MainControls::paint (Graphics& g)
     g.setColour (colours[frameColour]);
     g.fillRect (padArea);
 
-    // Dashed centre lines; the vertical one stops above the watermark's strip.
-    const float dashes[] = { 2.0f, 2.0f };
     g.setColour (colours[guideColour]);
-    g.drawDashedLine ({ padArea.getX(), padArea.getCentreY(), padArea.getRight(), padArea.getCentreY() }, dashes, 2, 1.0f);
-    g.drawDashedLine ({ padArea.getCentreX(), padArea.getY(), padArea.getCentreX(), padArea.getBottom() - 37.0f * s }, dashes, 2, 1.0f);
+    g.fillPath (guides);
 
     const auto blockHeight = (leftColumn.getHeight() - 2.0f * s) / 3.0f;
     drawEdgeButtons (g, leftColumn, 8.0f * s, blockHeight, true);

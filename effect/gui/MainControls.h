@@ -101,6 +101,11 @@ public:
 private:
     void directionChanged();
     void modulationToggled();
+    void buildGuides();
+
+    // The dashed centre lines, built once per size: dash by dash they cost more to draw than
+    // the rest of the panel, and the square beneath the dot repaints fifty times a second.
+    juce::Path guides;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainControls)
 };

@@ -312,3 +312,29 @@ TEST_F (MainControlsPanel, ColoursReachTheBackgroundAndTheColumnBlocks)
     const auto glyphPixels = guitest::countPixelsNear (image, { 7, 287, 64, 26 }, juce::Colours::red, 10);
     EXPECT_LT (glyphPixels, 64 * 26 - 50);
 }
+
+TEST_F (MainControlsPanel, GuidesAreDashedAndLeaveTheWatermarkStripFree)
+{
+    auto& m = *controls;
+    m.setCustomColour (MainControls::guideColour, juce::Colours::lime);
+    const auto image = guitest::snapshot (m);
+    const auto isGuide = [&image] (int x, int y)
+    {
+        const auto c = image.getPixelAt (x, y);
+        return c.getGreen() > 150 && c.getRed() < 120;
+    };
+
+    // the horizontal line through the middle (y 181), dashes of 2 and gaps of 2 from x 72
+    int dashPixels = 0, gapPixels = 0;
+    for (int x = 72; x < 428; ++x)
+        ((x - 72) % 4 < 2 ? dashPixels : gapPixels) += (isGuide (x, 180) || isGuide (x, 181)) ? 1 : 0;
+    EXPECT_GT (dashPixels, 150);
+    EXPECT_LT (gapPixels, dashPixels / 20) << "dashed, not solid";
+
+    // the vertical line (x 250) runs from the top to 37 units above the bottom (y 322)
+    int upper = 0, strip = 0;
+    for (int y = 3; y < 359; ++y)
+        (y < 322 ? upper : strip) += (isGuide (249, y) || isGuide (250, y)) ? 1 : 0;
+    EXPECT_GT (upper, 120);
+    EXPECT_EQ (strip, 0);
+}
