@@ -361,6 +361,24 @@ TEST_F (PathEditor, DamagedPathsLoadAsTheNearestPathTheEditorCanShow)
     }
 }
 
+TEST_F (PathEditor, APresetLoadedDuringADragEndsTheDrag)
+{
+    load ({ { 0.1f, 0.1f }, { 0.3f, 0.3f }, { 0.5f, 0.5f }, { 0.7f, 0.7f }, { 0.9f, 0.9f } });
+    const auto grab = onScreen ({ 0.9f, 0.9f });
+    padtest::press (editor, grab);
+    padtest::dragTo (editor, grab, { 300, 300 });
+    ASSERT_EQ (editor.pressedIndex, 4);
+
+    // the editor's timer reloads the controls while the button is still down
+    load ({ { 0.2f, 0.8f }, { 0.8f, 0.2f } });
+    editor.pathChanged = false;
+    padtest::dragTo (editor, grab, { 200, 250 });
+    padtest::release (editor, grab, { 200, 250 });
+
+    EXPECT_EQ (values(), (std::vector<Pt> { { 0.2f, 0.8f }, { 0.8f, 0.2f } })) << "the loaded path stays as loaded";
+    EXPECT_FALSE (editor.pathChanged);
+}
+
 TEST_F (PathEditor, TheClosingSegmentIsDrawnOnlyForALoopOfThreeOrMorePoints)
 {
     load ({ { 0.1f, 0.1f }, { 0.9f, 0.1f }, { 0.9f, 0.9f } });
