@@ -1,35 +1,30 @@
 #include "framework/gui/pad/XYPadMod.h"
 
+#include <array>
 #include <cmath>
 
 using namespace juce;
 
 namespace
 {
-    const Identifier& xName (int index)
+    // Property names are built once: the path is rewritten on every drag event.
+    const Identifier& pointProperty (size_t axis, int index)
     {
-        // Names are built once per index: the path is rewritten on every drag event.
         static const auto names = []
         {
-            Array<Identifier> n;
+            std::array<Array<Identifier>, 2> n;
             for (int i = 0; i < XYPadMod::maxPoints; ++i)
-                n.add ("X" + String (i));
+            {
+                n[0].add ("X" + String (i));
+                n[1].add ("Y" + String (i));
+            }
             return n;
         }();
-        return names.getReference (index);
+        return names[axis].getReference (index);
     }
 
-    const Identifier& yName (int index)
-    {
-        static const auto names = []
-        {
-            Array<Identifier> n;
-            for (int i = 0; i < XYPadMod::maxPoints; ++i)
-                n.add ("Y" + String (i));
-            return n;
-        }();
-        return names.getReference (index);
-    }
+    const Identifier& xName (int index) { return pointProperty (0, index); }
+    const Identifier& yName (int index) { return pointProperty (1, index); }
 
     float limitedCoordinate (float v) noexcept
     {
