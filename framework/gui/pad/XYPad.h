@@ -76,14 +76,14 @@ private:
 class ParameterAttachmentX : public XYPadAxisAttachment
 {
 public:
-    ParameterAttachmentX (juce::RangedAudioParameter& parameter, XYPad& pad, juce::UndoManager* undoManager)
-        : XYPadAxisAttachment (parameter, pad, pad.xValue, pad.x, undoManager) {}
+    ParameterAttachmentX (juce::RangedAudioParameter& parameter, XYPad& xyPad, juce::UndoManager* undoManager)
+        : XYPadAxisAttachment (parameter, xyPad, xyPad.xValue, xyPad.x, undoManager) {}
 };
 
 /** XYPad::yValue to the Y parameter ("tone"). */
 class ParameterAttachmentY : public XYPadAxisAttachment
 {
 public:
-    ParameterAttachmentY (juce::RangedAudioParameter& parameter, XYPad& pad, juce::UndoManager* undoManager)
-        : XYPadAxisAttachment (parameter, pad, pad.yValue, pad.y, undoManager) {}
+    ParameterAttachmentY (juce::RangedAudioParameter& parameter, XYPad& xyPad, juce::UndoManager* undoManager)
+        : XYPadAxisAttachment (parameter, xyPad, xyPad.yValue, xyPad.y, undoManager) {}
 };
