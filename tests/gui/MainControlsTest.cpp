@@ -86,7 +86,9 @@ TEST_F (MainControlsPanel, LayoutAtScaleOneAndTwo)
                     EXPECT_FLOAT_EQ (left[row][i]->getFont().getHeight(), c.fontHeight);
                 }
                 if (right[row][i] != nullptr)
+                {
                     EXPECT_EQ (right[row][i]->getBounds(), c.rightLabels[row]) << right[row][i]->getText();
+                }
             }
 
         EXPECT_EQ (m.modButton.getBounds(), c.modButton);
@@ -263,7 +265,7 @@ TEST_F (MainControlsPanel, ResetControlsShowsALoadedPresetsPathAndSettings)
 
 TEST_F (MainControlsPanel, ADamagedStateShowsTheNearestValidPath)
 {
-    for (const auto size : { juce::var (0), juce::var (1), juce::var (16), juce::var (1000000000), juce::var (-7),
+    for (const auto& size : { juce::var (0), juce::var (1), juce::var (16), juce::var (1000000000), juce::var (-7),
                              juce::var (std::numeric_limits<double>::quiet_NaN()) })
     {
         processor.modData.removeAllProperties (nullptr);

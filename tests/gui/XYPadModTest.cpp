@@ -338,7 +338,9 @@ TEST_F (PathEditor, DamagedPathsLoadAsTheNearestPathTheEditorCanShow)
             EXPECT_EQ (editor.points[1]->value, Pt (0.0f, 0.0f)) << "NaN and -4";
         }
         if (c.expectedPoints >= 7)
+        {
             EXPECT_EQ (editor.points[3]->value, Pt (0.0f, 0.0f)) << "missing";
+        }
         EXPECT_FALSE (editor.pathChanged);
         // the editor's copy already says what is shown, so no damaged part reaches the processor later
         expectTreeHoldsThePath();
