@@ -102,6 +102,22 @@ TEST_F (MainControlsPanel, LayoutAtScaleOneAndTwo)
     }
 }
 
+TEST_F (MainControlsPanel, TinyAndOddSizesLayOutWithoutNegativeBounds)
+{
+    for (const auto& size : { juce::Point<int> (0, 0), juce::Point<int> (20, 10), juce::Point<int> (500, 30),
+                              juce::Point<int> (120, 700), juce::Point<int> (250, 181), juce::Point<int> (613, 443) })
+    {
+        controls->setBounds (0, 0, size.x, size.y);
+        for (auto* child : controls->getChildren())
+        {
+            EXPECT_GE (child->getWidth(), 0) << size.toString();
+            EXPECT_GE (child->getHeight(), 0) << size.toString();
+        }
+        EXPECT_NEAR (controls->padArea.getWidth(), controls->padArea.getHeight(), 1.0e-3f) << "the pad stays square";
+        guitest::snapshot (*controls);
+    }
+}
+
 TEST_F (MainControlsPanel, CaptionsAndTooltipsReadAsTheWindowShowsThem)
 {
     auto& m = *controls;
