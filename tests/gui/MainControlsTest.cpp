@@ -149,8 +149,10 @@ TEST_F (MainControlsPanel, ModulationSwitchSwapsPadAndPathEditorAndDimsTheCaptio
     auto& m = *controls;
     padtest::HostView host (*processor.valueTreeState.getParameter ("modOn"));
 
-    auto expectState = [&m] (bool on)
+    // reads the panel afresh: the test builds a new one at the end
+    auto expectState = [this] (bool on)
     {
+        auto& m = *controls;
         EXPECT_EQ (m.modulationEnabled, on);
         EXPECT_EQ (m.pathEditor.isVisible(), on);
         EXPECT_EQ (m.pad.isVisible(), ! on);
