@@ -146,7 +146,6 @@ TEST_F (MainControlsPanel, CaptionsAndTooltipsReadAsTheWindowShowsThem)
 
 TEST_F (MainControlsPanel, ModulationSwitchSwapsPadAndPathEditorAndDimsTheCaptions)
 {
-    auto& m = *controls;
     padtest::HostView host (*processor.valueTreeState.getParameter ("modOn"));
 
     // reads the panel afresh: the test builds a new one at the end
@@ -181,7 +180,7 @@ TEST_F (MainControlsPanel, ModulationSwitchSwapsPadAndPathEditorAndDimsTheCaptio
 
     // a click on the switch: one gesture for the host
     host.reset();
-    m.modButton.triggerClick();
+    controls->modButton.triggerClick();
     guitest::dispatchPendingMessages();
     expectState (false);
     EXPECT_FLOAT_EQ (padtest::getPlain (processor, "modOn"), 0.0f);
