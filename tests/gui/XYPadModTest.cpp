@@ -303,7 +303,10 @@ TEST_F (PathEditor, DamagedPathsLoadAsTheNearestPathTheEditorCanShow)
         { "size 0", 0, 0 }, { "size 1", 1, 1 }, { "size 2", 2, 2 }, { "size 15", 15, 15 },
         { "size 16", 16, 15 }, { "size 10^9", 1000000000, 15 }, { "size -3", -3, 0 },
         { "size 1e30", 1.0e30, 15 }, { "size -1e30", -1.0e30, 0 }, { "size NaN", nan, 0 }, { "size inf", inf, 0 },
-        { "size as text", "7", 7 }, { "size as words", "many", 0 }, { "size 2.9", 2.9, 2 },
+        { "size 2.9", 2.9, 2 }, { "size -0.5", -0.5, 0 },
+        // a state or preset holds every property as text, which the processor reads by its leading integer
+        { "size as text", "7", 7 }, { "size as words", "many", 0 }, { "size text 2.9", "2.9", 2 },
+        { "size text 1e30", "1e30", 1 }, { "size text huge", "99999999999", 15 }, { "size text negative", "-12", 0 },
     };
 
     for (const auto& c : cases)
@@ -324,6 +327,15 @@ TEST_F (PathEditor, DamagedPathsLoadAsTheNearestPathTheEditorCanShow)
         editor.pathChanged = false;
         editor.loadPath (tree);
         ASSERT_EQ (editor.points.size(), c.expectedPoints);
+
+        if (c.size.isString())
+        {
+            // the processor plays as many points as the editor shows (it may close a 16th)
+            padtest::PlainProcessor processor;
+            processor.modData.copyPropertiesFrom (tree, nullptr);
+            processor.generateModPath (false);
+            EXPECT_EQ (juce::jmin (processor.getStagingPointCount(), 15), c.expectedPoints);
+        }
         EXPECT_EQ (editor.joins.size(), juce::jmax (0, c.expectedPoints - 1));
         for (auto* p : editor.points)
         {

@@ -36,6 +36,26 @@ namespace
         return { limitedCoordinate (v.x), limitedCoordinate (v.y) };
     }
 
+    /** The point count of a stored path, read as the processor reads it: text by its leading
+        integer ("1e30" is 1), numbers truncated. Huge and non-finite numbers are bounded first,
+        since converting them to int is undefined. */
+    int64 readPointCount (const var& size)
+    {
+        if (size.isString())
+            return size.toString().getLargeIntValue();
+
+        if (size.isDouble())
+        {
+            const auto d = (double) size;
+            return std::isfinite (d) ? (int64) jlimit (-1.0e15, 1.0e15, d) : 0;
+        }
+
+        if (size.isInt() || size.isInt64() || size.isBool())
+            return (int64) size;
+
+        return 0;
+    }
+
     /** A coordinate of a stored path: missing, unreadable or non-finite numbers read as 0. */
     float readCoordinate (const ValueTree& tree, const Identifier& name)
     {
@@ -134,10 +154,10 @@ void XYPadMod::loadPath (const ValueTree& source)
     mouseMode = 0;
     rubberBand = {};
 
-    // The count is read as a number first: a huge or non-finite "size" must neither build
-    // millions of points nor overflow the conversion to int.
-    const auto storedSize = (double) modData.getProperty (sizeID, 0);
-    const auto count = std::isfinite (storedSize) ? (int) jlimit (0.0, (double) maxPoints, storedSize) : 0;
+    // A damaged "size" must not build millions of points.
+    const auto storedSize = modData.getProperty (sizeID);
+    const auto storedCount = readPointCount (storedSize);
+    const auto count = (int) jlimit ((int64) 0, (int64) maxPoints, storedCount);
 
     for (int k = 0; k < count; ++k)
     {
@@ -148,9 +168,8 @@ void XYPadMod::loadPath (const ValueTree& source)
 
     // The copy is repaired to what is shown, so that the next edit hands the processor the
     // path the user sees rather than the damaged parts it did not touch.
-    const auto sizeReadsAsCount = std::isfinite (storedSize) && storedSize >= 0.0 && storedSize < (double) maxPoints + 1.0
-                                  && (int) storedSize == count;
-    if (! sizeReadsAsCount)
+    const auto readsAsCount = (storedSize.isInt() || storedSize.isInt64() || storedSize.isString()) && storedCount == count;
+    if (! readsAsCount)
         modData.setProperty (sizeID, count, nullptr);
 
     for (int k = 0; k < count; ++k)
