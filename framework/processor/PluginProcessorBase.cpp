@@ -2,7 +2,6 @@
 #include "framework/processor/AvxClones.h"
 
 #include "framework/processor/ProductFolders.h"
-#include "framework/processor/StateText.h"
 
 #include <cmath>
 #include <cstring>
@@ -545,35 +544,13 @@ void OrvanEffectProcessor::updateTransportAndPhase()
 
 std::unique_ptr<juce::XmlElement> OrvanEffectProcessor::getStateAsXml()
 {
-    auto state = valueTreeState.copyState();
-    state.addChild (modData.createCopy(), 0, nullptr);
-
-    auto xml = state.createXml();
-    auto* extras = xml->createNewChildElement ("Extras");
-    extras->setAttribute ("ModRateMode", modRateMode.load());
-    extras->setAttribute ("ModDirection", modDirection.load());
-    extras->setAttribute ("LastPreset", lastPresetPath.getFullPathName());
-    extras->setAttribute ("PluginVersion", product::versionString);
-    extras->setAttribute ("PluginID", product::productName);
-    extras->setAttribute ("FactoryContent", factoryContent.load());
-    return xml;
+    return stateSerializer.createDocument (modData, { modRateMode.load(), modDirection.load(), lastPresetPath, factoryContent.load() });
 }
 
 void OrvanEffectProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto xml = getStateAsXml();
-
-    for (auto* child : xml->getChildIterator())
-    {
-        if (child->getTagName().equalsIgnoreCase ("Extras"))
-        {
-            const auto stored = (linearPhaseOversampling && oversamplingIndex >= 1) ? oversamplingIndex + 4 : oversamplingIndex;
-            child->setAttribute ("OverSampling", stored);
-            child->setAttribute ("ModPositionSync", modPositionSync.load());
-            child->setAttribute ("InterfaceSize", (double) interfaceSize);
-            break;
-        }
-    }
+    StateSerializer::addSessionExtras (*xml, { { oversamplingIndex, linearPhaseOversampling }, modPositionSync.load(), interfaceSize });
 
     destData.reset();
     copyXmlToBinary (*xml, destData);
@@ -581,13 +558,7 @@ void OrvanEffectProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void OrvanEffectProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes < 9)
-        return;
-
-    const auto storedCount = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    const auto textBytes = juce::jmin (storedCount, sizeInBytes - 8);
-
-    if (textBytes < 1 || ! StateText::isReadable (juce::addBytesToPointer (data, 8), (size_t) textBytes))
+    if (! StateSerializer::isReadableSessionChunk (data, sizeInBytes))
         return;
 
     if (auto xml = getXmlFromBinary (data, sizeInBytes))
@@ -596,72 +567,42 @@ void OrvanEffectProcessor::setStateInformation (const void* data, int sizeInByte
 
 void OrvanEffectProcessor::replaceStateWithXml (juce::XmlElement& xml, bool isPresetLoad)
 {
-    juce::XmlElement* extras = nullptr;
+    auto restored = stateSerializer.read (xml, isPresetLoad);
 
-    for (auto* child : xml.getChildIterator())
-    {
-        if (child->getTagName().equalsIgnoreCase ("Extras"))
-        {
-            extras = child;
-            break;
-        }
-    }
-
-    if (extras == nullptr || extras->getStringAttribute ("PluginID") != product::productName)
+    if (! restored.has_value())
         return;
 
-    if (extras->hasAttribute ("LastPreset") && ! isPresetLoad)
-    {
-        const auto path = extras->getStringAttribute ("LastPreset");
-        lastPresetPath = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
-    }
+    const auto& extras = restored->extras;
 
-    if (extras->hasAttribute ("FactoryContent"))
-        factoryContent.store (extras->getBoolAttribute ("FactoryContent"));
+    if (extras.lastPreset.has_value())
+        lastPresetPath = *extras.lastPreset;
 
-    if (extras->hasAttribute ("OverSampling"))
+    if (extras.factoryContent.has_value())
+        factoryContent.store (*extras.factoryContent);
+
+    if (extras.oversampling.has_value())
     {
-        const auto value = extras->getIntAttribute ("OverSampling");
-        linearPhaseOversampling = value > 4;
-        oversamplingIndex = value % 4;
+        linearPhaseOversampling = extras.oversampling->linearPhase;
+        oversamplingIndex = extras.oversampling->index;
         updateOversampler();
     }
 
-    if (extras->hasAttribute ("ModPositionSync"))
-        modPositionSync.store (extras->getBoolAttribute ("ModPositionSync"));
+    if (extras.modPositionSync.has_value())
+        modPositionSync.store (*extras.modPositionSync);
 
-    if (extras->hasAttribute ("ModRateMode"))
-        modRateMode.store (juce::jlimit (0, 1, extras->getIntAttribute ("ModRateMode")));
+    if (extras.modRateMode.has_value())
+        modRateMode.store (*extras.modRateMode);
 
-    if (extras->hasAttribute ("ModDirection"))
-        modDirection.store (juce::jlimit (0, 3, extras->getIntAttribute ("ModDirection")));
+    if (extras.modDirection.has_value())
+        modDirection.store (*extras.modDirection);
 
-    if (extras->hasAttribute ("InterfaceSize"))
-        interfaceSize = (float) extras->getDoubleAttribute ("InterfaceSize");
+    if (extras.interfaceSize.has_value())
+        interfaceSize = *extras.interfaceSize;
 
-    xml.removeChildElement (extras, true);
+    if (restored->modData.isValid())
+        modData.copyPropertiesFrom (restored->modData, nullptr);
 
-    auto tree = juce::ValueTree::fromXml (xml);
-
-    if (auto modChild = tree.getChildWithName ("ModData"); modChild.isValid())
-    {
-        modData.copyPropertiesFrom (modChild, nullptr);
-        tree.removeChild (modChild, nullptr);
-    }
-
-    // A damaged document may give a parameter a value that reads as NaN or infinity: the host
-    // would show it and the chain would turn it into NaN audio. Such a value reads as the
-    // parameter's default, like a missing one.
-    for (auto child : tree)
-    {
-        if (! child.hasType ("PARAM") || std::isfinite ((double) child.getProperty ("value")))
-            continue;
-
-        if (auto* parameter = valueTreeState.getParameter (child.getProperty ("id").toString()))
-            child.setProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
-    }
-
-    valueTreeState.replaceState (tree);
+    valueTreeState.replaceState (restored->parameters);
 
     generateModPath (pathDirectionFrom (modDirection.load()) == PathDirection::loop);
 
@@ -674,15 +615,7 @@ void OrvanEffectProcessor::replaceStateWithXml (juce::XmlElement& xml, bool isPr
 
 void OrvanEffectProcessor::loadPreset (juce::File file)
 {
-    if (! file.existsAsFile())
-        return;
-
-    juce::MemoryBlock bytes;
-
-    if (! file.loadFileAsData (bytes) || ! StateText::isReadable (bytes.getData(), bytes.getSize()))
-        return;
-
-    auto xml = juce::parseXML (juce::MemoryInputStream (bytes, false).readEntireStreamAsString());
+    auto xml = StateSerializer::readPresetFile (file);
 
     if (xml == nullptr)
         return;

@@ -5,6 +5,7 @@
 #include "framework/processor/ModPathPlayer.h"
 #include "framework/processor/ParameterListener.h"
 #include "framework/processor/Parameters.h"
+#include "framework/processor/StateSerializer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -186,6 +187,8 @@ private:
 
     // Staged by the message thread (generateModPath), taken over and played by the audio thread.
     ModPathPlayer pathPlayer;
+    // Message thread: the saved documents of sessions and presets.
+    StateSerializer stateSerializer { valueTreeState };
     float beatsPerCycle = 4.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvanEffectProcessor)
