@@ -137,6 +137,8 @@ TEST (DspKernels, SineGivesTheBitsOfTheOscillatorSine)
 // them at once, through thousands of wraps.
 TEST (DspKernels, PhaseStepsAsTheOscillatorSteps)
 {
+    static_assert (piFloat == juce::MathConstants<float>::pi && twoPiFloat == juce::MathConstants<float>::twoPi);
+
     const float rates[8] = { 0.1f, 1.0f, 5.1f, 440.0f, 1234.5f, 9000.0f, 20000.0f, 23999.0f };
     std::array<fastmath::OscillatorPhase, 8> oscillators;
     Lanes<float, 8> phases, steps;

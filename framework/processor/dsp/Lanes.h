@@ -222,4 +222,15 @@ VK_LANES_INLINE Lanes<T, N> snapToZero (Lanes<T, N> x) noexcept
 }
 template <typename T, std::enable_if_t<std::is_arithmetic_v<T>, int> = 0>
 VK_LANES_INLINE T snapToZero (T x) noexcept { return (x < T (-1.0e-8f) || x > T (1.0e-8f)) ? x : T (0); }
+/** Four rows of four turned into four columns: lane j of row i becomes lane i of row j. */
+template <typename T>
+VK_LANES_INLINE void transpose (Lanes<T, 4>& r0, Lanes<T, 4>& r1, Lanes<T, 4>& r2, Lanes<T, 4>& r3) noexcept
+{
+    const auto t0 = shuffle<0, 4, 1, 5> (r0, r1), t1 = shuffle<0, 4, 1, 5> (r2, r3);
+    const auto t2 = shuffle<2, 6, 3, 7> (r0, r1), t3 = shuffle<2, 6, 3, 7> (r2, r3);
+    r0 = shuffle<0, 1, 4, 5> (t0, t1);
+    r1 = shuffle<2, 3, 6, 7> (t0, t1);
+    r2 = shuffle<0, 1, 4, 5> (t2, t3);
+    r3 = shuffle<2, 3, 6, 7> (t2, t3);
+}
 } // namespace vkdsp
