@@ -155,15 +155,15 @@ TEST (VintagePlate, CoreRoundingMatchesTheLibraryRoundEverywhere)
     inputs.push_back (std::numeric_limits<float>::quiet_NaN());
     for (size_t i = 0; i < inputs.size(); ++i)
     {
-        alignas (16) float values[Lanes::size()];
-        for (size_t lane = 0; lane < Lanes::size(); ++lane)
+        float values[Lanes::size];
+        for (size_t lane = 0; lane < (size_t) Lanes::size; ++lane)
             values[lane] = inputs[(i + lane * 7919) % inputs.size()];
 
-        const auto rounded = VintagePlate::roundHalfAwayFromZero (Lanes::fromRawArray (values));
-        for (size_t lane = 0; lane < Lanes::size(); ++lane)
+        const auto rounded = VintagePlate::roundHalfAwayFromZero (Lanes::load (values));
+        for (size_t lane = 0; lane < (size_t) Lanes::size; ++lane)
         {
             const auto x = values[lane];
-            const auto actual = rounded.get (lane);
+            const auto actual = rounded[(int) lane];
             if (std::isnan (x))
             {
                 ASSERT_TRUE (std::isnan (actual)) << "lane " << lane;

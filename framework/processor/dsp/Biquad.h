@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace vkdsp
@@ -128,28 +129,42 @@ public:
     Value b0 {}, b1 {}, b2 {}, a1 {}, a2 {}, s1 {}, s2 {};
 
 private:
-    template <size_t... lane>
-    VK_LANES_INLINE static Value shiftedIn (Value previous, Value frame, std::index_sequence<lane...>) noexcept
+    // A frame moves as one unit (a float or, for two channels, the two floats' bits as one
+    // double), so bringing it in and shifting the sections along are plain moves.
+    static_assert (numChannels == 1 || numChannels == 2);
+    using Unit = std::conditional_t<numChannels == 1, float, double>;
+    static constexpr int unitsPerValue = width / numChannels;
+    using Units = Lanes<Unit, unitsPerValue>;
+
+    template <size_t... unit>
+    VK_LANES_INLINE static Value shiftedIn (Value previous, Unit frame, std::index_sequence<unit...>) noexcept
     {
-        // Lanes below numChannels take the new frame, the others the section before's output.
-        return shuffle<(lane < (size_t) numChannels ? width + (int) lane : (int) lane - numChannels)...> (previous, frame);
+        // Unit 0 takes the new frame, each other unit the section before's last output.
+        const Units from ((typename Units::Native) previous.v);
+        return (typename Value::Native) shuffle<(unit == 0 ? unitsPerValue : (int) unit - 1)...> (from, Units (frame)).v;
     }
 
+    /** Each lane's section, as a float; unused lanes lie beyond any step. */
     template <size_t... lane>
-    VK_LANES_INLINE static LaneMask<float, width> takingAt (int i, int numSamples, std::index_sequence<lane...>) noexcept
+    VK_LANES_INLINE static Value sectionOfLanes (std::index_sequence<lane...>) noexcept
     {
-        // Section k has a frame at step i when frame i - k exists.
-        return LaneMask<float, width>::of (((int) lane < usedLanes && i >= (int) lane / numChannels
-                                            && i - (int) lane / numChannels < numSamples)...);
+        return typename Value::Native { ((int) lane < usedLanes ? (float) ((int) lane / numChannels) : 1.0e30f)... };
+    }
+
+    /** The lanes whose section has a frame at step i: section k takes frame i - k when it exists. */
+    VK_LANES_INLINE static LaneMask<float, width> takingAt (int i, int numSamples) noexcept
+    {
+        const auto sections = sectionOfLanes (std::make_index_sequence<(size_t) width>());
+        return (sections <= Value ((float) i)) & (sections > Value ((float) (i - numSamples)));
     }
 
     template <bool atEdge, typename Output>
     VK_LANES_INLINE void step (Value& previous, const float* frames, int i, int numSamples, Output& output) noexcept
     {
-        typename Value::Native raw {};
+        Unit frame {};
         if (! atEdge || i < numSamples)
-            std::memcpy (&raw, frames + (size_t) (numChannels * i), sizeof (float) * numChannels);
-        const auto input = shiftedIn (previous, Value (raw), std::make_index_sequence<(size_t) width>());
+            std::memcpy (&frame, frames + (size_t) (numChannels * i), sizeof (frame));
+        const auto input = shiftedIn (previous, frame, std::make_index_sequence<(size_t) unitsPerValue>());
 
         const auto y = (b0 * input) + s1;
         const auto nextS1 = (b1 * input) - (a1 * y) + s2;
@@ -157,7 +172,7 @@ private:
 
         if constexpr (atEdge)
         {
-            const auto taking = takingAt (i, numSamples, std::make_index_sequence<(size_t) width>());
+            const auto taking = takingAt (i, numSamples);
             s1 = select (taking, nextS1, s1);
             s2 = select (taking, nextS2, s2);
         }

@@ -70,8 +70,8 @@ struct Lanes
 
     VK_LANES_INLINE Lanes() noexcept : v {} {}
     VK_LANES_INLINE Lanes (const Native& native) noexcept : v (native) {}
-    /** Every lane the same value. */
-    VK_LANES_INLINE Lanes (T all) noexcept : v (all - Native {}) {}
+    /** Every lane the same value (copied, never computed: a denormal stays one). */
+    VK_LANES_INLINE Lanes (T all) noexcept : v (broadcast (all, std::make_index_sequence<(size_t) N>())) {}
 
     /** One value a lane, in lane order. */
     template <typename... Rest, typename = std::enable_if_t<sizeof...(Rest) + 2 == (size_t) N>>
@@ -88,6 +88,9 @@ struct Lanes
 
     VK_LANES_INLINE T operator[] (int lane) const noexcept        { return v[lane]; }
     VK_LANES_INLINE void set (int lane, T value) noexcept          { v[lane] = value; }
+
+    template <size_t... lane>
+    VK_LANES_INLINE static Native broadcast (T all, std::index_sequence<lane...>) noexcept { return Native { ((void) lane, all)... }; }
 
     VK_LANES_INLINE friend Lanes operator+ (Lanes a, Lanes b) noexcept { return a.v + b.v; }
     VK_LANES_INLINE friend Lanes operator- (Lanes a, Lanes b) noexcept { return a.v - b.v; }
