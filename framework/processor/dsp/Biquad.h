@@ -1,0 +1,191 @@
+#pragma once
+
+#include "framework/processor/dsp/Lanes.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+namespace vkdsp
+{
+/** One biquad in transposed direct form II, the arithmetic of juce::IIRFilter and
+    juce::dsp::IIR::Filter (coefficients normalised by a0, the same order of operations), for
+    a float or lanes of floats: lanes run independent channels side by side. */
+template <typename Value>
+struct BiquadSection
+{
+    Value b0 { 1.0f }, b1 {}, b2 {}, a1 {}, a2 {};
+    Value s1 {}, s2 {};
+
+    VK_LANES_INLINE Value process (Value x) noexcept
+    {
+        const auto y = (b0 * x) + s1;
+        s1 = (b1 * x) - (a1 * y) + s2;
+        s2 = (b2 * x) - (a2 * y);
+        return y;
+    }
+
+    void reset() noexcept              { s1 = s2 = Value {}; }
+    void snapToZero() noexcept         { s1 = vkdsp::snapToZero (s1); s2 = vkdsp::snapToZero (s2); }
+};
+
+/** Sections run one after the other on the same lanes. */
+template <typename Value, size_t numSections>
+struct BiquadCascade
+{
+    std::array<BiquadSection<Value>, numSections> sections;
+
+    VK_LANES_INLINE Value process (Value x) noexcept
+    {
+        for (auto& section : sections)
+            x = section.process (x);
+        return x;
+    }
+
+    void reset() noexcept              { for (auto& s : sections) s.reset(); }
+    void snapToZero() noexcept         { for (auto& s : sections) s.snapToZero(); }
+};
+
+/** A cascade of biquads for a few channels with every section in lanes of one register
+    (lane numChannels * section + channel): at step i the first section takes sample i while
+    the second takes the first's output for sample i - 1, and so on, so the sections cost one
+    chain of vector operations and overlap in time instead of waiting on one another. Every
+    lane does the arithmetic of BiquadSection, so the samples are those of running the
+    sections one after the other. Unused lanes hold zeros throughout. */
+template <int numSections, int numChannels>
+class PipelinedBiquadCascade
+{
+public:
+    static constexpr int usedLanes = numSections * numChannels;
+    static constexpr int width = usedLanes <= 2 ? 2 : usedLanes <= 4 ? 4 : usedLanes <= 8 ? 8 : 16;
+    static constexpr int latency = numSections - 1;
+    using Value = Lanes<float, width>;
+
+    /** The section's coefficients for one channel: b0, b1, b2, a1, a2 (normalised). */
+    void setCoefficients (int section, int channel, const float* coefficients) noexcept
+    {
+        const auto lane = numChannels * section + channel;
+        b0.set (lane, coefficients[0]);
+        b1.set (lane, coefficients[1]);
+        b2.set (lane, coefficients[2]);
+        a1.set (lane, coefficients[3]);
+        a2.set (lane, coefficients[4]);
+    }
+
+    void reset() noexcept                  { s1 = s2 = Value {}; }
+    void snapToZero() noexcept             { s1 = vkdsp::snapToZero (s1); s2 = vkdsp::snapToZero (s2); }
+
+    /** A channel's states, all sections, to keep aside and put back. */
+    struct ChannelStates
+    {
+        std::array<float, (size_t) numSections> s1, s2;
+    };
+
+    ChannelStates getStates (int channel) const noexcept
+    {
+        ChannelStates states;
+        for (int k = 0; k < numSections; ++k)
+        {
+            states.s1[(size_t) k] = s1[numChannels * k + channel];
+            states.s2[(size_t) k] = s2[numChannels * k + channel];
+        }
+        return states;
+    }
+
+    void setStates (int channel, const ChannelStates& states) noexcept
+    {
+        for (int k = 0; k < numSections; ++k)
+        {
+            s1.set (numChannels * k + channel, states.s1[(size_t) k]);
+            s2.set (numChannels * k + channel, states.s2[(size_t) k]);
+        }
+    }
+
+    /** Runs numSamples frames, interleaved numChannels floats a frame, from `frames`; output
+        (i, y) receives frame i's result in lanes outputLane (channel) of y. The output of
+        frame i is handed over after frame i + latency is read, so output may write frames
+        in place. */
+    template <typename Output>
+    VK_LANES_INLINE void process (const float* frames, int numSamples, Output&& output) noexcept
+    {
+        auto r = *this;
+        Value previous {};
+        const auto steps = numSamples + latency;
+        int i = 0;
+        for (; i < std::min (latency, steps); ++i)
+            r.template step<true> (previous, frames, i, numSamples, output);
+        for (; i < numSamples; ++i)
+            r.template step<false> (previous, frames, i, numSamples, output);
+        for (; i < steps; ++i)
+            r.template step<true> (previous, frames, i, numSamples, output);
+        s1 = r.s1;
+        s2 = r.s2;
+    }
+
+    static constexpr int outputLane (int channel) noexcept { return numChannels * (numSections - 1) + channel; }
+
+    Value b0 {}, b1 {}, b2 {}, a1 {}, a2 {}, s1 {}, s2 {};
+
+private:
+    // A frame moves as one unit (a float or, for two channels, the two floats' bits as one
+    // double), so bringing it in and shifting the sections along are plain moves.
+    static_assert (numChannels == 1 || numChannels == 2);
+    using Unit = std::conditional_t<numChannels == 1, float, double>;
+    static constexpr int unitsPerValue = width / numChannels;
+    using Units = Lanes<Unit, unitsPerValue>;
+
+    template <size_t... unit>
+    VK_LANES_INLINE static Value shiftedIn (Value previous, Unit frame, std::index_sequence<unit...>) noexcept
+    {
+        // Unit 0 takes the new frame, each other unit the section before's last output.
+        const Units from ((typename Units::Native) previous.v);
+        return (typename Value::Native) shuffle<(unit == 0 ? unitsPerValue : (int) unit - 1)...> (from, Units (frame)).v;
+    }
+
+    /** Each lane's section, as a float; unused lanes lie beyond any step. */
+    template <size_t... lane>
+    VK_LANES_INLINE static Value sectionOfLanes (std::index_sequence<lane...>) noexcept
+    {
+        return typename Value::Native { ((int) lane < usedLanes ? (float) ((int) lane / numChannels) : 1.0e30f)... };
+    }
+
+    /** The lanes whose section has a frame at step i: section k takes frame i - k when it exists. */
+    VK_LANES_INLINE static LaneMask<float, width> takingAt (int i, int numSamples) noexcept
+    {
+        const auto sections = sectionOfLanes (std::make_index_sequence<(size_t) width>());
+        return (sections <= Value ((float) i)) & (sections > Value ((float) (i - numSamples)));
+    }
+
+    template <bool atEdge, typename Output>
+    VK_LANES_INLINE void step (Value& previous, const float* frames, int i, int numSamples, Output& output) noexcept
+    {
+        Unit frame {};
+        if (! atEdge || i < numSamples)
+            std::memcpy (&frame, frames + (size_t) (numChannels * i), sizeof (frame));
+        const auto input = shiftedIn (previous, frame, std::make_index_sequence<(size_t) unitsPerValue>());
+
+        const auto y = (b0 * input) + s1;
+        const auto nextS1 = (b1 * input) - (a1 * y) + s2;
+        const auto nextS2 = (b2 * input) - (a2 * y);
+
+        if constexpr (atEdge)
+        {
+            const auto taking = takingAt (i, numSamples);
+            s1 = select (taking, nextS1, s1);
+            s2 = select (taking, nextS2, s2);
+        }
+        else
+        {
+            s1 = nextS1;
+            s2 = nextS2;
+        }
+
+        if (! atEdge || i >= latency)
+            output (i - latency, y);
+
+        previous = y;
+    }
+};
+} // namespace vkdsp
