@@ -1,53 +1,57 @@
 #include "effect/dsp/LowMidCut.h"
 #include "framework/processor/AvxClones.h"
 
+namespace
+{
+void setSection (vkdsp::BiquadSection<float>& section, const juce::IIRCoefficients& design) noexcept
+{
+    const auto* c = design.coefficients;
+    section.b0 = c[0];
+    section.b1 = c[1];
+    section.b2 = c[2];
+    section.a1 = c[3];
+    section.a2 = c[4];
+}
+} // namespace
+
 void LowMidCut::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 {
     shelf = juce::IIRCoefficients::makeLowShelf (spec.sampleRate, 500.0, 1.0, 0.67f);
     peak = juce::IIRCoefficients::makePeakFilter (spec.sampleRate, 600.0, 1.0, 0.75f);
+
+    for (auto& cascade : channels)
+    {
+        setSection (cascade.sections[0], shelf);
+        setSection (cascade.sections[1], peak);
+    }
+
     reset();
 }
 
 void LowMidCut::reset() noexcept
 {
-    v1 = {};
-    v2 = {};
+    for (auto& cascade : channels)
+        cascade.reset();
 }
 
 VK_AVX_CLONES
 void LowMidCut::process (juce::dsp::AudioBlock<float>& block) noexcept
 {
     const auto length = (int) block.getNumSamples();
-    std::array<const float*, 2> c { shelf.coefficients, peak.coefficients };
-    auto s1 = v1, s2 = v2;   // locals, so the stores to the block cannot alias them
-    std::array<float*, 2> data { block.getChannelPointer (0), block.getChannelPointer (1) };
+    auto* left = block.getChannelPointer (0);
+    auto* right = block.getChannelPointer (1);
+
+    // The cascades run from local copies, so the stores to the block cannot alias their
+    // coefficients and states; the two channels' recursions overlap in one loop.
+    auto l = channels[0], r = channels[1];
 
     for (int i = 0; i < length; ++i)
     {
-        for (size_t ch = 0; ch < 2; ++ch)
-        {
-            auto x = data[ch][i];
-            for (size_t f = 0; f < 2; ++f)
-            {
-                const auto* k = c[f];
-                const auto out = k[0] * x + s1[f][ch];
-                s1[f][ch] = k[1] * x - k[3] * out + s2[f][ch];
-                s2[f][ch] = k[2] * x - k[4] * out;
-                x = out;
-            }
-            data[ch][i] = x;
-        }
+        left[i] = l.process (left[i]);
+        right[i] = r.process (right[i]);
     }
 
-    for (size_t f = 0; f < 2; ++f)
-    {
-        for (size_t ch = 0; ch < 2; ++ch)
-        {
-            JUCE_SNAP_TO_ZERO (s1[f][ch]);
-            JUCE_SNAP_TO_ZERO (s2[f][ch]);
-        }
-    }
-
-    v1 = s1;
-    v2 = s2;
+    l.snapToZero();
+    r.snapToZero();
+    channels = { l, r };
 }

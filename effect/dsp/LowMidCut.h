@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/processor/dsp/Biquad.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -9,8 +11,7 @@
     from piling up once diffusion and the tanks have smeared them. Stereo, in place.
 
     The arithmetic is juce::IIRFilter's (transposed direct form II, states snapped to zero at
-    the end of each block), shelf then peak on each channel, with the four recursions in one
-    loop so they overlap instead of running one by one.
+    the end of each block), shelf then peak on each channel.
 */
 class LowMidCut
 {
@@ -27,6 +28,8 @@ public:
     const juce::IIRCoefficients& getPeakCoefficients() const noexcept  { return peak; }
 
 private:
+    using Cascade = vkdsp::BiquadCascade<float, 2>;   // shelf, then peak
+
     juce::IIRCoefficients shelf, peak;
-    std::array<std::array<float, 2>, 2> v1 {}, v2 {};   // [filter][channel]
+    std::array<Cascade, 2> channels;
 };
