@@ -9,7 +9,7 @@ namespace
 {
 // Beat lengths that the size setting picks from, in pairs (echo half-length, pitch delay).
 constexpr std::array<float, 8> delayBeats { 0.125f, 0.1875f, 0.25f, 0.375f, 0.5f, 0.75f, 1.0f, 1.5f };
-constexpr std::array<int, 3> octaveModeTable { 1, 3, 2 };
+constexpr std::array<int, 3> octaveModeTable { downOnly, downAndUp, upOnly };   // "down", "down & up", "up"
 } // namespace
 
 OctaveModeChange changeOctaveMode (int currentMode, int newMode, bool upActive, bool downActive) noexcept
