@@ -17,10 +17,6 @@ VlxAudioProcessor::VlxAudioProcessor()
     }
 
     dryWetMixer.setMixingRule (juce::dsp::DryWetMixingRule::balanced);
-
-    // The two octave delays compute their analysis frames half an interval apart, so a host
-    // block never has to carry both delays' frame work at once.
-    downDelay.setHopPhase (0.5f);
 }
 
 VlxAudioProcessor::~VlxAudioProcessor() = default;
@@ -33,8 +29,7 @@ juce::AudioProcessorEditor* VlxAudioProcessor::createEditor()
 void VlxAudioProcessor::resetProcessors()
 {
     dynamics.reset();
-    upDelay.reset();
-    downDelay.reset();
+    octaveDelays.reset();
     lowMidCut.reset();
     echo.reset();
 }
@@ -42,43 +37,22 @@ void VlxAudioProcessor::resetProcessors()
 //==============================================================================
 void VlxAudioProcessor::applyOctaveDelaySettings (PitchShiftDelay& delay)
 {
-    delay.stereoSpread = 0.1f;
-    delay.setStereoDelayTimes();
-    delay.driftAmount = 0.0825f;
-    delay.saturationCeiling = 3.0825f;
-    delay.saturationLowpass.setCutoffFrequency (15375.0f);
-    delay.wetMix = 1.0f;
-    delay.dryWetMixer.setWetMixProportion (1.0f);
+    OctaveDelays::applyFixedSettings (delay);
 }
 
 void VlxAudioProcessor::prepareProcessors (juce::dsp::ProcessSpec& spec)
 {
-    const auto block = (int) spec.maximumBlockSize;
+    preparedBlockSize = (int) spec.maximumBlockSize;
 
     dynamics.prepare (spec);
-    upDelay.prepare (spec);
-    downDelay.prepare (spec);
+    octaveDelays.prepare (spec);
     lowMidCut.prepare (spec);
     diffuser.prepare (spec);
     chorus.prepare (spec);
     echo.prepare (spec);
     plate.prepare (spec);
 
-    const auto rampSteps = (int) std::floor (spec.sampleRate * 0.1);
-    for (auto* smoother : { &upGainSmoother, &downGainSmoother })
-    {
-        smoother->reset (rampSteps);
-        smoother->setCurrentAndTargetValue (smoother->getTargetValue());
-    }
-
-    if (pitchBuffer.getNumChannels() != 4 || pitchBuffer.getNumSamples() != block)
-        pitchBuffer.setSize (4, block);
-
     diffuser.setWetMix (0.67f);
-
-    for (auto* delay : { &upDelay, &downDelay })
-        applyOctaveDelaySettings (*delay);
-
     plate.setBitDepth (16);
     plate.setPreDelay (0.0f);
 }
@@ -94,11 +68,7 @@ void VlxAudioProcessor::updateProcessors()
 {
     settings = chain::settingsFor (readParameterValues());
 
-    const auto change = octaves.select (settings.octaveChoice);
-    if (change.resetUp)
-        upDelay.reset();
-    if (change.resetDown)
-        downDelay.reset();
+    octaveDelays.setOctaveChoice (settings.octaveChoice);
 
     const auto& plateSettings = settings.plate;
     plate.setTankSize (plateSettings.tankSize);
@@ -114,17 +84,10 @@ void VlxAudioProcessor::updateProcessors()
     echo.setModRate (settings.echo.modRateHz);
     echo.setModDepth (settings.echo.modDepth);
 
-    const auto& delays = settings.octaveDelays;
-    upDelay.setLfoDepth (delays.upLfoDepth);
-    upDelay.setLfoRate (delays.upLfoRate);
-    downDelay.setLfoDepth (delays.downLfoDepth);
-    downDelay.setLfoRate (delays.downLfoRate);
+    octaveDelays.setModulation (settings.octaveDelays);
 
     chorus.wetMix = settings.chorusWet;
     chorus.update();
-
-    downDelay.setTranspose (delays.downTranspose);
-    upDelay.setTranspose (delays.upTranspose);
 
     dynamics.setDuck (settings.dynamics.duck);
     dynamics.setGate (settings.dynamics.gate);
@@ -135,21 +98,15 @@ void VlxAudioProcessor::updateProcessors()
 
 void VlxAudioProcessor::setRandomSeed (juce::int64 seed) noexcept
 {
-    upDelay.setRandomSeed (seed);
-    downDelay.setRandomSeed (seed + 104729);
+    octaveDelays.setRandomSeed (seed);
     plate.setRandomSeed (seed + 2 * 104729);
 }
 
 void VlxAudioProcessor::applyPadPosition (float x, float toneY)
 {
     const auto pad = chain::padSettingsFor (x, toneY);
-    currentBlend = pad.blend;
-    pitchFeedbackAmount = pad.pitchFeedback;
-
-    for (auto* delay : { &upDelay, &downDelay })
-        delay->setHighpassCutoff (pad.delayTone.highpassHz);
-    upDelay.setLowpassCutoff (pad.delayTone.upLowpassHz);
-    downDelay.setLowpassCutoff (pad.delayTone.downLowpassHz);
+    octaveDelays.setBlend (pad.blend, pad.pitchFeedback);
+    octaveDelays.setTone (pad.delayTone);
 
     plate.setTankDamping (pad.reverbTone.tankDamping);
     plate.setTankHighpass (pad.reverbTone.tankHighpassHz);
@@ -159,7 +116,7 @@ void VlxAudioProcessor::applyPadPosition (float x, float toneY)
 //==============================================================================
 void VlxAudioProcessor::processAudioBlock (juce::dsp::AudioBlock<float>& block)
 {
-    const auto numSamples = juce::jmin ((int) block.getNumSamples(), pitchBuffer.getNumSamples());
+    const auto numSamples = juce::jmin ((int) block.getNumSamples(), preparedBlockSize);
 
     // The base always hands over two channels; anything else is not ours to process.
     if (block.getNumChannels() < 2)
@@ -167,22 +124,18 @@ void VlxAudioProcessor::processAudioBlock (juce::dsp::AudioBlock<float>& block)
 
     const auto spb = secondsPerBeat;
     const auto times = chain::tempoTimesFor (settings.beats, spb, oversampledSampleRate);
-    for (auto* delay : { &upDelay, &downDelay })
-    {
-        delay->baseDelayMs = times.pitchDelayMs;
-        delay->setStereoDelayTimes();
-    }
+    octaveDelays.setLoopTime (times.pitchDelayMs);
     echo.setDelay (times.echoDelaySamples);
     dynamics.setBeatLength (spb);
 
-    // The pitch delays hear the input before the gate, so a gated input still feeds them.
-    for (int ch = 0; ch < 4; ++ch)
-        pitchBuffer.copyFrom (ch, 0, block.getChannelPointer ((size_t) (ch % 2)), numSamples);
+    auto stereo = block.getSubsetChannelBlock (0, 2).getSubBlock (0, (size_t) numSamples);
+
+    // The octave delays hear the input before the gate, so a gated input still feeds them.
+    octaveDelays.takeInput (stereo);
 
     if (! modulationOn)
         applyPadPosition (settings.blend, settings.tone);
 
-    auto stereo = block.getSubsetChannelBlock (0, 2).getSubBlock (0, (size_t) numSamples);
     dynamics.processInput (stereo);
 
     int start = 0;
@@ -205,70 +158,15 @@ void VlxAudioProcessor::processSubBlock (juce::dsp::AudioBlock<float>& block, in
         applyPadPosition (x, 2.0f * y - 1.0f);
     }
 
-    auto* left = block.getChannelPointer (0);
-    auto* right = block.getChannelPointer (1);
-    const auto upActive = octaves.upActive, downActive = octaves.downActive;
-
-    // Each delay works on its own copy of the input in pitchBuffer; with both on they run as
-    // a pair, which gives the same output for less work.
-    juce::dsp::AudioBlock<float> pitchBlock (pitchBuffer);
-    auto upBlock = pitchBlock.getSubsetChannelBlock (0, 2).getSubBlock ((size_t) start, (size_t) length);
-    auto downBlock = pitchBlock.getSubsetChannelBlock (2, 2).getSubBlock ((size_t) start, (size_t) length);
-    if (upActive)
-        upDelay.setFeedback (pitchFeedbackAmount);
-    if (downActive)
-        downDelay.setFeedback (pitchFeedbackAmount);
-
-    if (upActive && downActive)
-        PitchShiftDelay::processPair (upDelay, upBlock, downDelay, downBlock);
-    else if (upActive)
-        upDelay.process (upBlock);
-    else if (downActive)
-        downDelay.process (downBlock);
-
-    if (upActive)
-        addPitchDelay (upGainSmoother, 0.85f, 0, left, right, start, length);
-
-    // The down octave sits lower in the ear and is mixed in louder to match.
-    if (downActive)
-        addPitchDelay (downGainSmoother, 1.5f, 2, left, right, start, length);
-
     auto subBlock = block.getSubsetChannelBlock (0, 2).getSubBlock ((size_t) start, (size_t) length);
 
+    octaveDelays.process (subBlock, start);
     lowMidCut.process (subBlock);
     diffuser.process (subBlock);
     chorus.process (subBlock);
     echo.process (subBlock);
     plate.process (subBlock);
     dynamics.processOutput (subBlock, start);
-}
-
-VK_AVX_CLONES
-void VlxAudioProcessor::addPitchDelay (Smoother& gain, float gainScale, int firstChannel,
-                                       float* left, float* right, int start, int length)
-{
-    gain.setTargetValue (gainScale * currentBlend);
-
-    const auto* wetLeft = pitchBuffer.getReadPointer (firstChannel) + start;
-    const auto* wetRight = pitchBuffer.getReadPointer (firstChannel + 1) + start;
-
-    if (! gain.isSmoothing())
-    {
-        const auto g = gain.getTargetValue();
-        for (int n = 0; n < length; ++n)
-        {
-            left[start + n] += wetLeft[n] * g;
-            right[start + n] += wetRight[n] * g;
-        }
-        return;
-    }
-
-    for (int n = 0; n < length; ++n)
-    {
-        const auto g = gain.getNextValue();
-        left[start + n] += wetLeft[n] * g;
-        right[start + n] += wetRight[n] * g;
-    }
 }
 
 //==============================================================================

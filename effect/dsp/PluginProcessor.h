@@ -5,7 +5,7 @@
 #include "effect/dsp/DuckAndGate.h"
 #include "effect/dsp/LowMidCut.h"
 #include "effect/dsp/LushChorus.h"
-#include "effect/dsp/PitchShiftDelay.h"
+#include "effect/dsp/OctaveDelays.h"
 #include "effect/dsp/StereoEcho.h"
 #include "effect/dsp/VintagePlate.h"
 #include "framework/processor/PluginProcessorBase.h"
@@ -14,10 +14,12 @@
 
 /** The effect on top of the framework: the chain of blocks and the glue between them.
 
-    Per host block: the input gate, then in sub-blocks (short ones while the pad moves) the
-    octave delays mixed in by the pad's blend, the low-mid cuts, the diffuser, the chorus,
-    the echo, the plate, and the ducker and output gate. The parameters reach the blocks
-    through chain::settingsFor; tempo and pad position are applied per block and sub-block.
+    Per host block the octave delays take their copy of the input and the input gate acts
+    (DuckAndGate); then, in sub-blocks (short ones while the pad moves), the octave delays are
+    mixed in by the pad's blend (OctaveDelays), and the low-mid cuts (LowMidCut), the diffuser,
+    the chorus, the echo (StereoEcho), the plate and the ducker and output gate follow. The
+    parameters reach the blocks through chain::settingsFor; tempo and pad position are applied
+    per block and sub-block.
 */
 class VlxAudioProcessor : public OrvanEffectProcessor
 {
@@ -44,27 +46,18 @@ public:
     static constexpr int subBlockSize = 32;
 
 private:
-    using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-
     chain::EffectParameterValues readParameterValues() const noexcept;
     void applyPadPosition (float x, float toneY);
     void processSubBlock (juce::dsp::AudioBlock<float>& block, int start, int length);
-    void addPitchDelay (Smoother& gain, float gainScale, int firstChannel,
-                        float* left, float* right, int start, int length);
 
     // Raw values of "8ve", "blend", "tone", "size", "decay", "mod" and "dyn", in that order.
     std::array<std::atomic<float>*, 7> effectValues {};
 
     chain::ChainSettings settings = chain::settingsFor ({});
-    chain::OctaveSwitch octaves;
-    float currentBlend = 0.5f;
-    float pitchFeedbackAmount = 0.5f;
+    int preparedBlockSize = 0;
 
     DuckAndGate dynamics;
-    PitchShiftDelay upDelay, downDelay;
-    juce::AudioBuffer<float> pitchBuffer;   // each delay's copy of the input: up 0-1, down 2-3
-    Smoother upGainSmoother { 0.0f };
-    Smoother downGainSmoother { 0.0f };
+    OctaveDelays octaveDelays;
     LowMidCut lowMidCut;
     diffusion::DiffuserHalfLengths diffuser;
     LushChorus chorus;

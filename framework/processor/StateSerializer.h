@@ -42,7 +42,7 @@ struct StateExtras
 class StateSerializer
 {
 public:
-    explicit StateSerializer (juce::AudioProcessorValueTreeState& parameters) : parameters (parameters) {}
+    explicit StateSerializer (juce::AudioProcessorValueTreeState& parameterState) : parameters (parameterState) {}
 
     struct PresetExtras
     {
