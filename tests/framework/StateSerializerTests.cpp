@@ -50,7 +50,9 @@ TEST (StateSerializer, DocumentsCarryTheirExtras)
         EXPECT_EQ (extras.interfaceSize, 1.5f);
         EXPECT_EQ (extras.lastPreset.has_value(), ! isPresetLoad);
         if (! isPresetLoad)
+        {
             EXPECT_EQ (*extras.lastPreset, lastPreset);
+        }
         EXPECT_EQ ((int) restored->modData.getProperty ("size"), 2);
         EXPECT_TRUE (restored->parameters.hasType (p.valueTreeState.state.getType()));
         EXPECT_EQ (document->getChildByName ("Extras"), nullptr);
