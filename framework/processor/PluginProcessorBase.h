@@ -114,8 +114,8 @@ public:
     juce::File lastPresetPath;
     std::atomic<bool> factoryContent { true };
     std::atomic<bool> modPositionSync { true };
-    std::atomic<int> modDirection { 0 };
-    std::atomic<int> modRateMode { 0 };
+    std::atomic<int> modDirection { 0 };   // a PathDirection's number
+    std::atomic<int> modRateMode { 0 };    // a PathRateMode's number
 
     std::unique_ptr<juce::PropertiesFile> settingsFile;
     float interfaceSize = 1.0f;
