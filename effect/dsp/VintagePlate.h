@@ -80,10 +80,10 @@ public:
     {
         const auto magnitude = vkdsp::abs (x);
         const auto inRange = magnitude < Lanes (8388608.0f);
-        // Lanes out of range (and NaN) keep their value, and are not converted at all.
-        const auto whole = vkdsp::convert<float> (vkdsp::convert<std::int32_t> (vkdsp::select (inRange, x, Lanes {})));
+        // Lanes out of range (and NaN) keep their value: what their conversion gives is dropped.
+        const auto whole = vkdsp::convert<float> (vkdsp::convert<std::int32_t> (x));
         const auto step = vkdsp::select (vkdsp::abs (x - whole) >= Lanes (0.5f), Lanes (1.0f), Lanes {});
-        return vkdsp::select (inRange, vkdsp::copySign (vkdsp::abs (whole) + step, x), x);
+        return vkdsp::select (inRange, vkdsp::withSignOf (vkdsp::abs (whole) + step, x), x);
     }
 
     /** Maps decay 0..1 onto the tank's loop gain 0.125..0.8, spending more of the range on

@@ -68,7 +68,8 @@ struct Lanes
 
     Native v;
 
-    VK_LANES_INLINE Lanes() noexcept : v {} {}
+    // Trivial, so arrays of lanes cost nothing until written; `Lanes x {}` is all zeros.
+    Lanes() = default;
     VK_LANES_INLINE Lanes (const Native& native) noexcept : v (native) {}
     /** Every lane the same value (copied, never computed: a denormal stays one). */
     VK_LANES_INLINE Lanes (T all) noexcept : v (broadcast (all, std::make_index_sequence<(size_t) N>())) {}
@@ -199,6 +200,16 @@ VK_LANES_INLINE Lanes<T, N> copySign (Lanes<T, N> magnitude, Lanes<T, N> sign) n
     using Bits = typename LaneMask<T, N>::Bits;
     const auto signBits = (Bits) Lanes<T, N> (T (-0.0)).v;
     return (typename Lanes<T, N>::Native) ((~signBits & (Bits) magnitude.v) | (signBits & (Bits) sign.v));
+}
+
+/** A non-negative magnitude given the sign of `sign`, lane by lane: std::copysign where the
+    magnitude's sign bit is clear, one operation cheaper. */
+template <typename T, int N>
+VK_LANES_INLINE Lanes<T, N> withSignOf (Lanes<T, N> nonNegative, Lanes<T, N> sign) noexcept
+{
+    using Bits = typename LaneMask<T, N>::Bits;
+    const auto signBits = (Bits) Lanes<T, N> (T (-0.0)).v;
+    return (typename Lanes<T, N>::Native) ((Bits) nonNegative.v | (signBits & (Bits) sign.v));
 }
 
 /** Each lane converted as a static_cast converts one value (towards zero into integers). */
