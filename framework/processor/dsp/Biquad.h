@@ -121,7 +121,7 @@ public:
             constexpr auto sequence = std::make_index_sequence<(size_t) latency>();
             fill (r, previous, frames, output, sequence);
             for (int i = latency; i < numSamples; ++i)
-                step<false> (r, previous, frames, i, true, {}, output);
+                step<false> (r, previous, frames, i, true, LaneMask<float, width> {}, output);
             drain (r, previous, frames, numSamples, output, sequence);
         }
         else

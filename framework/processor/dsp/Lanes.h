@@ -72,7 +72,7 @@ struct Lanes
     Lanes() = default;
     VK_LANES_INLINE Lanes (const Native& native) noexcept : v (native) {}
     /** Every lane the same value (copied, never computed: a denormal stays one). */
-    VK_LANES_INLINE Lanes (T all) noexcept : v (broadcast (all, std::make_index_sequence<(size_t) N>())) {}
+    VK_LANES_INLINE Lanes (T all) noexcept : Lanes (all, std::make_index_sequence<(size_t) N>()) {}
 
     /** One value a lane, in lane order. */
     template <typename... Rest, typename = std::enable_if_t<sizeof...(Rest) + 2 == (size_t) N>>
@@ -91,7 +91,7 @@ struct Lanes
     VK_LANES_INLINE void set (int lane, T value) noexcept          { v[lane] = value; }
 
     template <size_t... lane>
-    VK_LANES_INLINE static Native broadcast (T all, std::index_sequence<lane...>) noexcept { return Native { ((void) lane, all)... }; }
+    VK_LANES_INLINE Lanes (T all, std::index_sequence<lane...>) noexcept : v { ((void) lane, all)... } {}
 
     VK_LANES_INLINE friend Lanes operator+ (Lanes a, Lanes b) noexcept { return a.v + b.v; }
     VK_LANES_INLINE friend Lanes operator- (Lanes a, Lanes b) noexcept { return a.v - b.v; }
@@ -231,8 +231,7 @@ VK_LANES_INLINE Lanes<T, (int) sizeof...(indices)> shuffle (Lanes<T, N> a, Lanes
 template <typename T, int N>
 VK_LANES_INLINE Lanes<T, N> snapToZero (Lanes<T, N> x) noexcept
 {
-    const Lanes<T, N> limit (T (1.0e-8f));
-    return select ((x < -limit) | (x > limit), x, Lanes<T, N> {});
+    return select (abs (x) > Lanes<T, N> (T (1.0e-8f)), x, Lanes<T, N> {});
 }
 template <typename T, std::enable_if_t<std::is_arithmetic_v<T>, int> = 0>
 VK_LANES_INLINE T snapToZero (T x) noexcept { return (x < T (-1.0e-8f) || x > T (1.0e-8f)) ? x : T (0); }
