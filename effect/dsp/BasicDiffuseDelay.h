@@ -39,6 +39,13 @@ struct BasicDiffuseDelay
         smoothing = juce::jlimit (SampleType (0), SampleType (1), damping * referenceRate / sampleRate);
     }
 
+    /** Clears the line and the loop's state; the settings stay. */
+    void reset() noexcept
+    {
+        delayLine.reset();
+        state = feedbackTerm = lastOutput = lastInput = SampleType (0);
+    }
+
     /** Sets the loop delay, held within what the line can hold. */
     void setDelay (SampleType delayInSamples) noexcept
     {

@@ -70,6 +70,8 @@ public:
     explicit ReverbTank (const DelayTimes& times);
 
     void prepare (const juce::dsp::ProcessSpec& spec);
+    /** Clears the lines and every state; the settings stay. */
+    void reset() noexcept;
 
     void setModulation (float seconds) noexcept        { modulation = seconds; }
     void setSize (float scale) noexcept                { sizeScale = scale; }

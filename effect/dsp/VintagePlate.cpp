@@ -163,6 +163,53 @@ void VintagePlate::prepare (const juce::dsp::ProcessSpec& spec)
     wanderCounter = 0;
 }
 
+void VintagePlate::reset() noexcept
+{
+    decimationCascade.reset();
+    interpolationCascade.reset();
+    highPass.reset();
+    lowPass.reset();
+    lowCutoffSmoother.setCurrentAndTargetValue (lowCutoff);
+    highCutoffSmoother.setCurrentAndTargetValue (highCutoff);
+    highPass.setCutoffFrequency (lowCutoff);
+    lowPass.setCutoffFrequency (highCutoff);
+
+    preDelay.reset();
+    erDelay.reset();
+    for (auto& diffuser : diffusers)
+        diffuser.reset();
+    leftTank.reset();
+    rightTank.reset();
+    lfo.reset();
+    wanderFilter.reset();
+    jitterFilter.reset();
+
+    for (auto [smoother, value] : { std::pair (&preDelaySmoother, preDelaySeconds), std::pair (&erScaleSmoother, erScale),
+                                    std::pair (&modDepthSmoother, modDepth), std::pair (&tankSizeSmoother, tankSize),
+                                    std::pair (&tankDecaySmoother, tankDecay), std::pair (&tankDiffusionSmoother, tankDiffusion),
+                                    std::pair (&tankHighpassSmoother, tankHighpassHz), std::pair (&tankDampingSmoother, tankDamping) })
+        smoother->setCurrentAndTargetValue (value);
+
+    preDelay.setDelay (limitDelay (preDelaySeconds * internalRateFloat, preDelay.getMaximumDelayInSamples()));
+    erDelay.setDelay (1.0f);
+    erReadDelay = 1;
+    scaledTapsValid = false;
+    for (auto* tank : { &leftTank, &rightTank })
+    {
+        tank->setDecay (tankDecayGain (tankDecay));
+        tank->setDiffusion (tankDiffusion);
+        tank->setOutputHighpass (tankHighpassHz);
+        tank->setDamping (tankDamping);
+    }
+
+    holdCounter = 0;
+    corePosition = 0;
+    coreSample = { 0.0f, 0.0f };
+    erSum = { 0.0f, 0.0f };
+    wanderCounter = 0;
+    wanderValue = wanderTarget = 0.0f;
+}
+
 void VintagePlate::setModRate (float hz) noexcept
 {
     modRate = hz;

@@ -38,6 +38,9 @@ public:
     VintagePlate();
 
     void prepare (const juce::dsp::ProcessSpec& spec);
+    /** Clears every line and state, and lands every gliding setting on its target; the
+        settings and the noise sources' positions stay. */
+    void reset() noexcept;
     void process (juce::dsp::AudioBlock<float> block) noexcept;
 
     void setModRate (float hz) noexcept;
