@@ -147,7 +147,12 @@ void VintagePlate::prepare (const juce::dsp::ProcessSpec& spec)
         diffusers[i].setDelay (diffuserTimes[i] * internalRateFloat);
 
     inputDiffusionChanged.store (true);
+    settleTanks();
+    clearCoreCounters();
+}
 
+void VintagePlate::settleTanks() noexcept
+{
     for (auto* tank : { &leftTank, &rightTank })
     {
         tank->setDecay (tankDecayGain (tankDecay));
@@ -155,7 +160,10 @@ void VintagePlate::prepare (const juce::dsp::ProcessSpec& spec)
         tank->setOutputHighpass (tankHighpassHz);
         tank->setDamping (tankDamping);
     }
+}
 
+void VintagePlate::clearCoreCounters() noexcept
+{
     holdCounter = 0;
     corePosition = 0;
     coreSample = { 0.0f, 0.0f };
@@ -194,19 +202,8 @@ void VintagePlate::reset() noexcept
     erDelay.setDelay (1.0f);
     erReadDelay = 1;
     scaledTapsValid = false;
-    for (auto* tank : { &leftTank, &rightTank })
-    {
-        tank->setDecay (tankDecayGain (tankDecay));
-        tank->setDiffusion (tankDiffusion);
-        tank->setOutputHighpass (tankHighpassHz);
-        tank->setDamping (tankDamping);
-    }
-
-    holdCounter = 0;
-    corePosition = 0;
-    coreSample = { 0.0f, 0.0f };
-    erSum = { 0.0f, 0.0f };
-    wanderCounter = 0;
+    settleTanks();
+    clearCoreCounters();
     wanderValue = wanderTarget = 0.0f;
 }
 

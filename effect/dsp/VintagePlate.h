@@ -132,6 +132,9 @@ private:
     /** The taps' read delays for a step when some tap positions are negative. */
     void resolveEarlyTaps (size_t channel, int& earlyDelay, std::array<int, numEarlyTaps>& delays) noexcept;
     void updateDiffuserCoefficients() noexcept;
+    /** Gives both tank halves the current settings at once. */
+    void settleTanks() noexcept;
+    void clearCoreCounters() noexcept;
     void snapStatesToZero() noexcept;
 
     float lowCutoff = 250.0f, highCutoff = 3000.0f;
