@@ -125,12 +125,59 @@ void sinesInPlace (float* row, int numSamples) noexcept
 
 void LushChorus::update() noexcept
 {
-    for (size_t v = 0; v < (size_t) numVoices; ++v)
-        voices.frequencies[v].setTargetValue (v < 3 ? fastRate : slowRate);
+    setFastRate (fastRate);
+    setSlowRate (slowRate);
+    setDepth (depthMs);
+    updateBaseDelay();
+    setWetMix (wetMix);
+}
 
-    depthSmoother.setTargetValue (depthMs);
+void LushChorus::setFastRate (float hz) noexcept
+{
+    fastRate = hz;
+    for (size_t v = 0; v < 3; ++v)
+        voices.frequencies[v].setTargetValue (hz);
+}
+
+void LushChorus::setSlowRate (float hz) noexcept
+{
+    slowRate = hz;
+    for (size_t v = 3; v < (size_t) numVoices; ++v)
+        voices.frequencies[v].setTargetValue (hz);
+}
+
+void LushChorus::setDepth (float ms) noexcept
+{
+    depthMs = ms;
+    depthSmoother.setTargetValue (ms);
+}
+
+void LushChorus::setWetMix (float proportion) noexcept
+{
+    wetMix = proportion;
+    blendGains.setWetProportion (proportion);
+}
+
+void LushChorus::setBaseDelay (float ms) noexcept       { baseDelayMs = ms;       updateBaseDelay(); }
+void LushChorus::setFastAmount (float amount) noexcept  { fastAmount = amount;    updateBaseDelay(); }
+void LushChorus::setSlowAmount (float amount) noexcept  { slowAmount = amount;    updateBaseDelay(); }
+
+void LushChorus::updateBaseDelay() noexcept
+{
+    // Raised to at least the full swing, so a tap never reads ahead of its line.
     baseDelaySmoother.setTargetValue (std::max (baseDelayMs, fastAmount + slowAmount));
-    blendGains.setWetProportion (wetMix);
+}
+
+void LushChorus::reset() noexcept
+{
+    blendGains.reset (sampleRate);
+    voices.reset();
+    for (auto* line : delayLines)
+        line->reset();
+    depthSmoother.setCurrentAndTargetValue (depthSmoother.getTargetValue());
+    baseDelaySmoother.setCurrentAndTargetValue (baseDelaySmoother.getTargetValue());
+    delayBuffer.clear();
+    writtenLength = 0;
 }
 
 void LushChorus::prepare (const juce::dsp::ProcessSpec& spec)

@@ -147,7 +147,12 @@ void VintagePlate::prepare (const juce::dsp::ProcessSpec& spec)
         diffusers[i].setDelay (diffuserTimes[i] * internalRateFloat);
 
     inputDiffusionChanged.store (true);
+    settleTanks();
+    clearCoreCounters();
+}
 
+void VintagePlate::settleTanks() noexcept
+{
     for (auto* tank : { &leftTank, &rightTank })
     {
         tank->setDecay (tankDecayGain (tankDecay));
@@ -155,12 +160,51 @@ void VintagePlate::prepare (const juce::dsp::ProcessSpec& spec)
         tank->setOutputHighpass (tankHighpassHz);
         tank->setDamping (tankDamping);
     }
+}
 
+void VintagePlate::clearCoreCounters() noexcept
+{
     holdCounter = 0;
     corePosition = 0;
     coreSample = { 0.0f, 0.0f };
     erSum = { 0.0f, 0.0f };
     wanderCounter = 0;
+}
+
+void VintagePlate::reset() noexcept
+{
+    decimationCascade.reset();
+    interpolationCascade.reset();
+    highPass.reset();
+    lowPass.reset();
+    lowCutoffSmoother.setCurrentAndTargetValue (lowCutoff);
+    highCutoffSmoother.setCurrentAndTargetValue (highCutoff);
+    highPass.setCutoffFrequency (lowCutoff);
+    lowPass.setCutoffFrequency (highCutoff);
+
+    preDelay.reset();
+    erDelay.reset();
+    for (auto& diffuser : diffusers)
+        diffuser.reset();
+    leftTank.reset();
+    rightTank.reset();
+    lfo.reset();
+    wanderFilter.reset();
+    jitterFilter.reset();
+
+    for (auto [smoother, value] : { std::pair (&preDelaySmoother, preDelaySeconds), std::pair (&erScaleSmoother, erScale),
+                                    std::pair (&modDepthSmoother, modDepth), std::pair (&tankSizeSmoother, tankSize),
+                                    std::pair (&tankDecaySmoother, tankDecay), std::pair (&tankDiffusionSmoother, tankDiffusion),
+                                    std::pair (&tankHighpassSmoother, tankHighpassHz), std::pair (&tankDampingSmoother, tankDamping) })
+        smoother->setCurrentAndTargetValue (value);
+
+    preDelay.setDelay (limitDelay (preDelaySeconds * internalRateFloat, preDelay.getMaximumDelayInSamples()));
+    erDelay.setDelay (1.0f);
+    erReadDelay = 1;
+    scaledTapsValid = false;
+    settleTanks();
+    clearCoreCounters();
+    wanderValue = wanderTarget = 0.0f;
 }
 
 void VintagePlate::setModRate (float hz) noexcept
@@ -261,6 +305,7 @@ struct DiffuserPair
         : left (leftElement), right (rightElement),
           gain (left.gain, right.gain, 0.0f, 0.0f),
           smoothing (left.smoothing, right.smoothing, 0.0f, 0.0f),
+          remainder (Lanes (1.0f) - smoothing),
           allpass { { left.state, right.state, 0.0f, 0.0f }, { left.feedbackTerm, right.feedbackTerm, 0.0f, 0.0f } },
           lastInput (left.lastInput, right.lastInput, 0.0f, 0.0f),
           leftLine (LockstepRing::of (left.delayLine, 0, firstPosition)),
@@ -278,7 +323,7 @@ struct DiffuserPair
         rightLine.at (position) = pushed[1];
         const Lanes delayed (leftLine.at (position + leftDelay), rightLine.at (position + rightDelay), 0.0f, 0.0f);
         --position;
-        return allpass.process (input, delayed, gain, smoothing);
+        return allpass.process (input, delayed, gain, smoothing, remainder);
     }
 
     void store() noexcept
@@ -296,7 +341,7 @@ struct DiffuserPair
 
     VintagePlate::Diffuser& left;
     VintagePlate::Diffuser& right;
-    Lanes gain, smoothing;
+    Lanes gain, smoothing, remainder;
     vkdsp::DampedAllpass<Lanes> allpass;
     Lanes lastInput;
     LockstepRing leftLine, rightLine;
@@ -391,8 +436,10 @@ inline void VintagePlate::processChannels (juce::dsp::AudioBlock<float>& block) 
             if (++holdCount >= decimation)
                 holdCount = 0;
 
-            frames[2 * i] = numChannels > 1 ? held[0] : 0.5f * (held[0] + held[1]);
-            frames[2 * i + 1] = numChannels > 1 ? held[1] : 0.0f;
+            // One store for the frame, so the cascade's load of it can be forwarded.
+            const auto frame = numChannels > 1 ? Lanes (held[0], held[1], 0.0f, 0.0f)
+                                               : Lanes (0.5f * (held[0] + held[1]), 0.0f, 0.0f, 0.0f);
+            std::memcpy (frames + 2 * i, &frame.v, 2 * sizeof (float));
         }
 
         auto* const left = samples[0] + chunkStart;

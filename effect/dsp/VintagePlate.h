@@ -38,6 +38,9 @@ public:
     VintagePlate();
 
     void prepare (const juce::dsp::ProcessSpec& spec);
+    /** Clears every line and state, and lands every gliding setting on its target; the
+        settings and the noise sources' positions stay. */
+    void reset() noexcept;
     void process (juce::dsp::AudioBlock<float> block) noexcept;
 
     void setModRate (float hz) noexcept;
@@ -80,10 +83,10 @@ public:
     {
         const auto magnitude = vkdsp::abs (x);
         const auto inRange = magnitude < Lanes (8388608.0f);
-        // Lanes out of range (and NaN) keep their value, and are not converted at all.
-        const auto whole = vkdsp::convert<float> (vkdsp::convert<std::int32_t> (vkdsp::select (inRange, x, Lanes {})));
+        // Lanes out of range (and NaN) keep their value: what their conversion gives is dropped.
+        const auto whole = vkdsp::convert<float> (vkdsp::convert<std::int32_t> (x));
         const auto step = vkdsp::select (vkdsp::abs (x - whole) >= Lanes (0.5f), Lanes (1.0f), Lanes {});
-        return vkdsp::select (inRange, vkdsp::copySign (vkdsp::abs (whole) + step, x), x);
+        return vkdsp::select (inRange, vkdsp::withSignOf (vkdsp::abs (whole) + step, x), x);
     }
 
     /** Maps decay 0..1 onto the tank's loop gain 0.125..0.8, spending more of the range on
@@ -129,6 +132,9 @@ private:
     /** The taps' read delays for a step when some tap positions are negative. */
     void resolveEarlyTaps (size_t channel, int& earlyDelay, std::array<int, numEarlyTaps>& delays) noexcept;
     void updateDiffuserCoefficients() noexcept;
+    /** Gives both tank halves the current settings at once. */
+    void settleTanks() noexcept;
+    void clearCoreCounters() noexcept;
     void snapStatesToZero() noexcept;
 
     float lowCutoff = 250.0f, highCutoff = 3000.0f;

@@ -141,7 +141,7 @@ TEST (DspKernels, PhaseStepsAsTheOscillatorSteps)
 
     const float rates[8] = { 0.1f, 1.0f, 5.1f, 440.0f, 1234.5f, 9000.0f, 20000.0f, 23999.0f };
     std::array<fastmath::OscillatorPhase, 8> oscillators;
-    Lanes<float, 8> phases, steps;
+    Lanes<float, 8> phases {}, steps {};
     for (int v = 0; v < 8; ++v)
     {
         oscillators[(size_t) v].prepare (48000.0);

@@ -110,16 +110,25 @@ public:
     template <typename Output>
     VK_LANES_INLINE void process (const float* frames, int numSamples, Output&& output) noexcept
     {
-        auto r = *this;
+        // The coefficients and states in locals, so they stay in registers over the run.
+        Registers r { b0, b1, b2, a1, a2, s1, s2 };
         Value previous {};
-        const auto steps = numSamples + latency;
-        int i = 0;
-        for (; i < std::min (latency, steps); ++i)
-            r.template step<true> (previous, frames, i, numSamples, output);
-        for (; i < numSamples; ++i)
-            r.template step<false> (previous, frames, i, numSamples, output);
-        for (; i < steps; ++i)
-            r.template step<true> (previous, frames, i, numSamples, output);
+        if (numSamples >= latency)
+        {
+            // The first steps fill the pipeline and the last ones drain it: there a section
+            // with no frame to take keeps its state, the mask of sections that take one known
+            // beforehand.
+            constexpr auto sequence = std::make_index_sequence<(size_t) latency>();
+            fill (r, previous, frames, output, sequence);
+            for (int i = latency; i < numSamples; ++i)
+                step<false> (r, previous, frames, i, true, LaneMask<float, width> {}, output);
+            drain (r, previous, frames, numSamples, output, sequence);
+        }
+        else
+        {
+            for (int i = 0; i < numSamples + latency; ++i)
+                step<true> (r, previous, frames, i, i < numSamples, takingAt (i, numSamples), output);
+        }
         s1 = r.s1;
         s2 = r.s2;
     }
@@ -129,6 +138,11 @@ public:
     Value b0 {}, b1 {}, b2 {}, a1 {}, a2 {}, s1 {}, s2 {};
 
 private:
+    struct Registers
+    {
+        Value b0, b1, b2, a1, a2, s1, s2;
+    };
+
     // A frame moves as one unit (a float or, for two channels, the two floats' bits as one
     // double), so bringing it in and shifting the sections along are plain moves.
     static_assert (numChannels == 1 || numChannels == 2);
@@ -144,45 +158,65 @@ private:
         return (typename Value::Native) shuffle<(unit == 0 ? unitsPerValue : (int) unit - 1)...> (from, Units (frame)).v;
     }
 
-    /** Each lane's section, as a float; unused lanes lie beyond any step. */
-    template <size_t... lane>
-    VK_LANES_INLINE static Value sectionOfLanes (std::index_sequence<lane...>) noexcept
+    /** The lanes of sections first .. last. */
+    template <int first, int last, size_t... lane>
+    VK_LANES_INLINE static LaneMask<float, width> sectionLanes (std::index_sequence<lane...>) noexcept
     {
-        return typename Value::Native { ((int) lane < usedLanes ? (float) ((int) lane / numChannels) : 1.0e30f)... };
+        return LaneMask<float, width>::of (((int) lane < usedLanes && (int) lane / numChannels >= first
+                                            && (int) lane / numChannels <= last)...);
     }
 
-    /** The lanes whose section has a frame at step i: section k takes frame i - k when it exists. */
+    /** The lanes whose section has a frame at step i: section k takes frame i - k when it
+        exists (for calls shorter than the pipeline). */
     VK_LANES_INLINE static LaneMask<float, width> takingAt (int i, int numSamples) noexcept
     {
-        const auto sections = sectionOfLanes (std::make_index_sequence<(size_t) width>());
-        return (sections <= Value ((float) i)) & (sections > Value ((float) (i - numSamples)));
+        LaneMask<float, width> taking {};
+        for (int lane = 0; lane < usedLanes; ++lane)
+            taking.bits[lane] = i >= lane / numChannels && i - lane / numChannels < numSamples ? -1 : 0;
+        return taking;
     }
 
-    template <bool atEdge, typename Output>
-    VK_LANES_INLINE void step (Value& previous, const float* frames, int i, int numSamples, Output& output) noexcept
+    /** Step t of the first `latency`: sections up to t have a frame. */
+    template <typename Output, size_t... t>
+    VK_LANES_INLINE static void fill (Registers& r, Value& previous, const float* frames, Output& output, std::index_sequence<t...>) noexcept
+    {
+        constexpr auto lanes = std::make_index_sequence<(size_t) width>();
+        (step<true> (r, previous, frames, (int) t, true, sectionLanes<0, (int) t> (lanes), output), ...);
+    }
+
+    /** Step numSamples + t of the last `latency`: sections from t + 1 on have a frame. */
+    template <typename Output, size_t... t>
+    VK_LANES_INLINE static void drain (Registers& r, Value& previous, const float* frames, int numSamples, Output& output, std::index_sequence<t...>) noexcept
+    {
+        constexpr auto lanes = std::make_index_sequence<(size_t) width>();
+        (step<true> (r, previous, frames, numSamples + (int) t, false, sectionLanes<(int) t + 1, numSections - 1> (lanes), output), ...);
+    }
+
+    template <bool masked, typename Output>
+    VK_LANES_INLINE static void step (Registers& r, Value& previous, const float* frames, int i, bool haveFrame,
+                                      LaneMask<float, width> taking, Output& output) noexcept
     {
         Unit frame {};
-        if (! atEdge || i < numSamples)
+        if (haveFrame)
             std::memcpy (&frame, frames + (size_t) (numChannels * i), sizeof (frame));
         const auto input = shiftedIn (previous, frame, std::make_index_sequence<(size_t) unitsPerValue>());
 
-        const auto y = (b0 * input) + s1;
-        const auto nextS1 = (b1 * input) - (a1 * y) + s2;
-        const auto nextS2 = (b2 * input) - (a2 * y);
+        const auto y = (r.b0 * input) + r.s1;
+        const auto nextS1 = (r.b1 * input) - (r.a1 * y) + r.s2;
+        const auto nextS2 = (r.b2 * input) - (r.a2 * y);
 
-        if constexpr (atEdge)
+        if constexpr (masked)
         {
-            const auto taking = takingAt (i, numSamples);
-            s1 = select (taking, nextS1, s1);
-            s2 = select (taking, nextS2, s2);
+            r.s1 = select (taking, nextS1, r.s1);
+            r.s2 = select (taking, nextS2, r.s2);
         }
         else
         {
-            s1 = nextS1;
-            s2 = nextS2;
+            r.s1 = nextS1;
+            r.s2 = nextS2;
         }
 
-        if (! atEdge || i >= latency)
+        if (i >= latency)
             output (i - latency, y);
 
         previous = y;
