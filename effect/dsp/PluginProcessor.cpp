@@ -31,7 +31,10 @@ void VlxAudioProcessor::resetProcessors()
     dynamics.reset();
     octaveDelays.reset();
     lowMidCut.reset();
+    diffuser.reset();
+    chorus.reset();
     echo.reset();
+    plate.reset();
 }
 
 //==============================================================================
@@ -86,8 +89,7 @@ void VlxAudioProcessor::updateProcessors()
 
     octaveDelays.setModulation (settings.octaveDelays);
 
-    chorus.wetMix = settings.chorusWet;
-    chorus.update();
+    chorus.setWetMix (settings.chorusWet);
 
     dynamics.setDuck (settings.dynamics.duck);
     dynamics.setGate (settings.dynamics.gate);
