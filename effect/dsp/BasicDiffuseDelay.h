@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effect/dsp/RingDelayLine.h"
+#include "framework/processor/dsp/DampedAllpass.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -38,6 +39,13 @@ struct BasicDiffuseDelay
         smoothing = juce::jlimit (SampleType (0), SampleType (1), damping * referenceRate / sampleRate);
     }
 
+    /** Clears the line and the loop's state; the settings stay. */
+    void reset() noexcept
+    {
+        delayLine.reset();
+        state = feedbackTerm = lastOutput = lastInput = SampleType (0);
+    }
+
     /** Sets the loop delay, held within what the line can hold. */
     void setDelay (SampleType delayInSamples) noexcept
     {
@@ -55,7 +63,7 @@ struct BasicDiffuseDelay
     {
         explicit Stepper (BasicDiffuseDelay& element) noexcept
             : owner (element), line (element.delayLine.getCursor (0)),
-              state (element.state), feedbackTerm (element.feedbackTerm),
+              allpass { element.state, element.feedbackTerm },
               lastOutput (element.lastOutput), lastInput (element.lastInput)
         {
         }
@@ -64,17 +72,11 @@ struct BasicDiffuseDelay
         SampleType process (SampleType input, int whole, SampleType fraction) noexcept
         {
             lastInput = input;
-            line.push (input + feedbackTerm);
+            line.push (allpass.lineInput (input));
             const auto delayed = line.pop (whole, fraction);
-            const auto gain = owner.gain;
-            const auto smoothing = owner.smoothing;
-
-            const auto damped = smoothing * state + (SampleType (1) - smoothing) * delayed;
-            lastOutput = damped;
-            state = damped;
-
-            feedbackTerm = -damped * gain;
-            return gain * input + damped;
+            const auto output = allpass.process (input, delayed, owner.gain, owner.smoothing);
+            lastOutput = allpass.state;
+            return output;
         }
 
         /** process() at the delay the line holds. */
@@ -86,15 +88,16 @@ struct BasicDiffuseDelay
         void store() noexcept
         {
             owner.delayLine.setCursor (0, line);
-            owner.state = state;
-            owner.feedbackTerm = feedbackTerm;
+            owner.state = allpass.state;
+            owner.feedbackTerm = allpass.feedback;
             owner.lastOutput = lastOutput;
             owner.lastInput = lastInput;
         }
 
         BasicDiffuseDelay& owner;
         typename RingDelayLine<SampleType, InterpolationType>::Cursor line;
-        SampleType state, feedbackTerm, lastOutput, lastInput;
+        vkdsp::DampedAllpass<SampleType> allpass;
+        SampleType lastOutput, lastInput;
     };
 
     SampleType processSample (SampleType input) noexcept

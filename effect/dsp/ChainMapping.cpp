@@ -9,7 +9,7 @@ namespace
 {
 // Beat lengths that the size setting picks from, in pairs (echo half-length, pitch delay).
 constexpr std::array<float, 8> delayBeats { 0.125f, 0.1875f, 0.25f, 0.375f, 0.5f, 0.75f, 1.0f, 1.5f };
-constexpr std::array<int, 3> octaveModeTable { 1, 3, 2 };
+constexpr std::array<int, 3> octaveModeTable { downOnly, downAndUp, upOnly };   // "down", "down & up", "up"
 } // namespace
 
 OctaveModeChange changeOctaveMode (int currentMode, int newMode, bool upActive, bool downActive) noexcept
@@ -32,6 +32,16 @@ int octaveModeForChoice (float choiceIndex) noexcept
 {
     const auto index = std::clamp ((int) std::lround (choiceIndex), 0, (int) octaveModeTable.size() - 1);
     return octaveModeTable[(size_t) index];
+}
+
+OctaveModeChange OctaveSwitch::select (float choiceIndex) noexcept
+{
+    const auto newMode = octaveModeForChoice (choiceIndex);
+    const auto change = changeOctaveMode (mode, newMode, upActive, downActive);
+    mode = newMode;
+    upActive = change.upActive;
+    downActive = change.downActive;
+    return change;
 }
 
 BeatPair beatsForSize (float size) noexcept
@@ -76,5 +86,48 @@ ReverbTone reverbToneFor (float y) noexcept
 
     const auto h = 1.0f - (0.25f * b * b + 0.5f);
     return { (0.5f - 0.3f * b) * 0.667f, (1.0f - h * h) * 749.0f + 1.0f, 350.0f, 2500.0f + 1000.0f * b * b };
+}
+ChainSettings settingsFor (const EffectParameterValues& values) noexcept
+{
+    ChainSettings settings {};
+    settings.octaveChoice = values.octaveChoice;
+    settings.blend = values.blend * 0.01f;
+    settings.tone = values.tone * 0.01f;
+    settings.staticPadY = 0.5f * settings.tone + 0.5f;
+
+    const auto s = values.size * 0.01f;
+    settings.plate.tankSize = 0.6f * s + 0.33f + 0.5f;
+    settings.plate.earlySize = (0.33f * s + 0.33f) * 9.0f + 1.0f;
+    settings.beats = beatsForSize (s);
+
+    const auto d = values.decay * 0.01f;
+    settings.plate.tankDecay = d;
+    settings.plate.tankDiffusion = std::sqrt (std::max (d, 0.0f)) * 0.75f + 0.25f;
+    settings.plate.inputDiffusion = 0.5f * d * 0.3f + 0.45f;
+    settings.echo.feedback = 0.5f * d;
+    settings.echo.wetProportion = std::clamp (0.15f * d + 0.15f, 0.0f, 1.0f);
+
+    const auto m = values.mod * 0.01f;
+    settings.mod = m;
+    // The plate's modulation rises fast at first: 1 - (1 - m)^2.
+    const auto p = 1.0f - (1.0f - m) * (1.0f - m);
+    settings.plate.modDepth = 0.5f * p + 0.5f;
+    settings.plate.modRate = 1.25f * p + 0.25f;
+
+    const auto detune = octaveDetune (m);
+    settings.octaveDelays = { 0.33f * m, 0.9f * m + 0.1f, 12.0f - detune,
+                              0.33f * m, 0.85f * m + 0.15f, detune - 12.0f };
+
+    settings.echo.modRateHz = 0.5f * m + 0.01f;
+    settings.echo.modDepth = m;
+    settings.chorusWet = 0.5f * m * m;
+
+    settings.dynamics = dynamicsTargetsFor (values.dyn * 0.01f);
+    return settings;
+}
+
+PadSettings padSettingsFor (float x, float toneY) noexcept
+{
+    return { x, 0.25f * x * x + 0.25f, delayToneFor (toneY), reverbToneFor (toneY) };
 }
 } // namespace chain

@@ -8,6 +8,13 @@
 namespace chain
 {
 /** Octave mode bits: bit 0 switches the down delay on, bit 1 the up delay. */
+enum OctaveMode : int
+{
+    downOnly = 1,
+    upOnly = 2,
+    downAndUp = 3
+};
+
 struct OctaveModeChange
 {
     bool upActive = true;
@@ -22,6 +29,17 @@ OctaveModeChange changeOctaveMode (int currentMode, int newMode, bool upActive, 
 
 /** Octave mode bits for a "8ve" choice index ("down", "down & up", "up"). */
 int octaveModeForChoice (float choiceIndex) noexcept;
+
+/** Which octave delays run. Until the first choice arrives only the up delay does. */
+struct OctaveSwitch
+{
+    int mode = upOnly;
+    bool upActive = true;
+    bool downActive = false;
+
+    /** Takes the mode a "8ve" choice picks; returns which delays must be cleared. */
+    OctaveModeChange select (float choiceIndex) noexcept;
+};
 
 struct BeatPair
 {
@@ -81,6 +99,96 @@ struct ReverbTone
 /** Tank damping, tank high-pass and plate band for tone y in −1..1. */
 ReverbTone reverbToneFor (float y) noexcept;
 
+/** Raw values of the effect's parameters, as the host sets them. */
+struct EffectParameterValues
+{
+    float octaveChoice = 1.0f;  // "8ve" choice index
+    float blend = 0.0f;         // "blend", 0..100
+    float tone = 0.0f;          // "tone", -100..100
+    float size = 50.0f;         // "size", 0..100
+    float decay = 50.0f;        // "decay", 0..100
+    float mod = 50.0f;          // "mod", 0..100
+    float dyn = 0.0f;           // "dyn", -100..100
+};
+
+struct PlateSettings
+{
+    float tankSize, earlySize;
+    float tankDecay, tankDiffusion, inputDiffusion;
+    float modDepth, modRate;
+};
+
+struct EchoSettings
+{
+    float feedback;
+    float wetProportion;
+    float modRateHz;
+    float modDepth;
+};
+
+struct OctaveDelaySettings
+{
+    float upLfoDepth, upLfoRate, upTranspose;
+    float downLfoDepth, downLfoRate, downTranspose;
+};
+
+/** Everything the chain takes from its parameters; what depends on tempo or on the pad
+    position is worked out per block (tempoTimesFor, padSettingsFor). */
+struct ChainSettings
+{
+    float octaveChoice;
+    float blend;        // 0..1, the pad's x while the path player is off
+    float tone;         // -1..1
+    float staticPadY;   // 0..1, the pad's y while the path player is off
+    float mod;          // 0..1
+    BeatPair beats;
+    PlateSettings plate;
+    EchoSettings echo;
+    OctaveDelaySettings octaveDelays;
+    float chorusWet;
+    DynamicsTargets dynamics;
+};
+
+ChainSettings settingsFor (const EffectParameterValues& values) noexcept;
+
+struct TempoTimes
+{
+    float pitchDelayMs;
+    float echoDelaySamples;
+};
+
+/** The delay times the beat lengths come to at the host tempo; the echo counts samples at
+    the chain's (oversampled) rate. */
+inline TempoTimes tempoTimesFor (BeatPair beats, float secondsPerBeat, float chainSampleRate) noexcept
+{
+    return { beats.pitchDelayBeats * 1000.0f * secondsPerBeat, beats.echoDelayBeats * chainSampleRate * secondsPerBeat };
+}
+
+/** What the pad position sets: the octave delays' gain and feedback follow x (more blend
+    also means longer octave trails, the feedback rising from 0.25 to 0.5), the loop and
+    reverb filters follow the tone y in -1..1. */
+struct PadSettings
+{
+    float blend;
+    float pitchFeedback;
+    DelayTone delayTone;
+    ReverbTone reverbTone;
+};
+
+PadSettings padSettingsFor (float x, float toneY) noexcept;
+
+/** Release times (ms) of the dynamics' followers: the input's peak and RMS and the wet
+    signal's peak, a fraction or multiple of a beat. */
+struct FollowerReleases
+{
+    float inputPeakMs, inputRmsMs, wetPeakMs;
+};
+
+inline FollowerReleases followerReleasesFor (float secondsPerBeat) noexcept
+{
+    return { 1000.0f * secondsPerBeat * 0.5f, 1000.0f * secondsPerBeat, 2000.0f * secondsPerBeat };
+}
+
 /** Length of the sub-block that starts at start in a block of numSamples. While the pad
     moves the chain works in short sub-blocks so the tone and blend follow it closely;
     otherwise the whole block is one sub-block. */
@@ -97,5 +205,14 @@ inline int subBlockLength (int start, int numSamples, bool modulationOn, int sub
 inline int padIndexFor (int oversampledStart, int oversamplingFactor) noexcept
 {
     return oversamplingFactor > 1 ? oversampledStart / oversamplingFactor : oversampledStart;
+}
+
+/** The pad entry a sub-block starting at oversampledStart reads, within a pad buffer of
+    padEntries (at least one). */
+inline int padEntryFor (int oversampledStart, int oversamplingFactor, int padEntries) noexcept
+{
+    const auto index = padIndexFor (oversampledStart, oversamplingFactor);
+    const auto last = padEntries - 1 > 0 ? padEntries - 1 : 0;
+    return index < 0 ? 0 : (index > last ? last : index);
 }
 } // namespace chain

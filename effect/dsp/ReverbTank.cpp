@@ -47,6 +47,19 @@ void ReverbTank::prepare (const juce::dsp::ProcessSpec& spec)
     updateAllpassGains();
 }
 
+void ReverbTank::reset() noexcept
+{
+    for (auto* allpass : { &modulatedAllpass, &counterAllpass })
+        allpass->reset();
+    decayAllpass.reset();
+    firstDelay.reset();
+    secondDelay.reset();
+    outputHighpass.reset();
+    ringPosition = 0;
+    dampingState = 0.0f;
+    tankOutput = tapSumA = tapSumB = 0.0f;
+}
+
 void ReverbTank::setDecay (float gain) noexcept
 {
     decayGain = gain;

@@ -2,7 +2,6 @@
 #include "framework/processor/AvxClones.h"
 
 #include "framework/processor/ProductFolders.h"
-#include "framework/processor/StateText.h"
 
 #include <cmath>
 #include <cstring>
@@ -190,11 +189,7 @@ void OrvanEffectProcessor::prepareToPlay (double sampleRate, int maximumExpected
     inputLoudnessMeter.prepare (oversampledSpec);
     outputLoudnessMeter.prepare (oversampledSpec);
 
-    modPhase = 0.0f;
-
-    // One-pole smoother of the pad position with a 500 Hz corner.
-    const auto d = std::tan (500.0 * juce::MathConstants<double>::pi / sampleRate);
-    padSmoothing = (float) (d / (1.0 + d));
+    pathPlayer.prepare (sampleRate);
 
     updateOversampler();
 }
@@ -326,7 +321,11 @@ void OrvanEffectProcessor::processChunk (juce::AudioBuffer<float>& buffer, int n
     copyInputToWorkingBuffer (buffer, numInputChannels, n);
 
     updateTransportAndPhase();
-    fillModulationBuffer (n);
+
+    const auto pad = pathPlayer.render (modulationBuffer.getWritePointer (0), modulationBuffer.getWritePointer (1), n,
+                                        modulationOn, { staticPadX, staticPadY });
+    currentPadX.store (pad.x);
+    currentPadY.store (pad.y);
 
     if (loudnessResetRequested.exchange (false))
     {
@@ -464,46 +463,14 @@ void OrvanEffectProcessor::applyBypassDelay() noexcept
 
 void OrvanEffectProcessor::generateModPath (bool closeLoop)
 {
-    // The staging members belong to the audio thread while a hand-off is pending. A state load
+    // The staging side belongs to the audio thread while a hand-off is pending. A state load
     // may arrive just then, so it waits for the audio thread's lock instead of writing under it.
     const auto handOffPending = modPathChanged.load (std::memory_order_acquire);
 
     if (handOffPending)
         audioLock.lockWaiting();
 
-    const auto n = (int) modData.getProperty ("size", 0);
-    const auto total = closeLoop ? n + 1 : n;
-    const auto m = total < 1 ? 0 : juce::jmin (total, maxPathPoints);
-
-    stagingPath.clear();
-    stagingPath.preallocateSpace (3 * m);
-
-    // A damaged preset may carry text that reads as NaN or infinity; such a coordinate would
-    // poison the pad position and with it the audio, so it reads as 0 like a missing one.
-    auto readCoordinate = [this] (const juce::String& name)
-    {
-        const auto value = (float) (double) modData.getProperty (name, 0.0);
-        return std::isfinite (value) ? value : 0.0f;
-    };
-
-    auto readPoint = [&readCoordinate] (int index)
-    {
-        return juce::Point<float> (readCoordinate ("X" + juce::String (index)), readCoordinate ("Y" + juce::String (index)));
-    };
-
-    if (m >= 1 && n >= 1)
-    {
-        stagingPoints[0] = readPoint (0);
-        stagingPath.startNewSubPath (stagingPoints[0]);
-
-        for (int i = 1; i < m; ++i)
-        {
-            stagingPoints[(size_t) i] = readPoint (i % n);
-            stagingPath.lineTo (stagingPoints[(size_t) i]);
-        }
-    }
-
-    stagingPointCount.store (n >= 1 ? m : 0);
+    pathPlayer.stage (modData, closeLoop);
     modPathChanged.store (true, std::memory_order_release);
 
     if (handOffPending)
@@ -514,22 +481,14 @@ void OrvanEffectProcessor::takeOverModulationPath()
 {
     if (modPathChanged.load (std::memory_order_acquire))
     {
-        audioPointCount = stagingPointCount.load();
-        // A swap, not a move: the audio thread must not free memory. The message thread clears
-        // the staging path (keeping its storage) when it builds the next one.
-        audioPath.swapWithPath (stagingPath);
-        audioPoints = stagingPoints;
+        pathPlayer.takeOverStagedPath();
         modPathChanged.store (false, std::memory_order_release);
     }
 
     if (modSettingsChanged.exchange (false))
-    {
-        audioModDirection = modDirection.load();
-        audioModRateMode = modRateMode.load();
-    }
+        pathPlayer.setModes (pathDirectionFrom (modDirection.load()), pathRateModeFrom (modRateMode.load()));
 
-    syncThisBlock = modPositionSync.load();
-    phaseLength = audioModRateMode == 1 ? (float) (audioPointCount - 1) : 1.0f;
+    pathPlayer.beginBlock (modPositionSync.load());
 }
 
 void OrvanEffectProcessor::updateTransportAndPhase()
@@ -556,8 +515,8 @@ void OrvanEffectProcessor::updateTransportAndPhase()
             {
                 hostPlaying = playing;
 
-                if (playing && ! syncThisBlock)
-                    modPhase = 0.0f;
+                if (playing)
+                    pathPlayer.transportStarted();
             }
 
             if (hostPlaying)
@@ -574,147 +533,10 @@ void OrvanEffectProcessor::updateTransportAndPhase()
     }
 
     secondsPerBeat = 60.0f / hostBpm;
-    const float cycleSeconds = secondsPerBeat * beatsPerCycle;
-    phaseIncrement = (float) (1.0 / ((double) cycleSeconds * hostSampleRate));
+    pathPlayer.setCycleLength (secondsPerBeat * beatsPerCycle, hostSampleRate);
 
-    if (audioModRateMode == 1 && audioModDirection == 2)
-        phaseIncrement *= 0.5f;
-
-    // With fewer than two points there is no link to play; keep the phase where it is.
-    if (ppqChanged && syncThisBlock && phaseLength > 0.0f)
-    {
-        modPhase = std::fmod ((float) lastPpqPosition / beatsPerCycle, phaseLength);
-
-        // A position past float's range still has its place on the path.
-        if (! std::isfinite (modPhase))
-            modPhase = (float) std::fmod (lastPpqPosition / (double) beatsPerCycle, (double) phaseLength);
-    }
-}
-
-float OrvanEffectProcessor::measureAudioPath() noexcept
-{
-    float length = 0.0f;
-
-    for (int i = 1; i < audioPointCount; ++i)
-    {
-        audioSegmentLengths[(size_t) i] = audioPoints[(size_t) (i - 1)].getDistanceFrom (audioPoints[(size_t) i]);
-        length += audioSegmentLengths[(size_t) i];
-    }
-
-    return length;
-}
-
-juce::Point<float> OrvanEffectProcessor::pointAlongAudioPath (float distance) const noexcept
-{
-    // The path holds only straight segments, so walking the points gives the same answer as
-    // flattening the path, without the allocation a path iterator makes.
-    for (int i = 1; i < audioPointCount; ++i)
-    {
-        const auto segmentLength = audioSegmentLengths[(size_t) i];
-
-        if (distance <= segmentLength)
-        {
-            const auto start = audioPoints[(size_t) (i - 1)];
-            return segmentLength > 0.0f ? start + (audioPoints[(size_t) i] - start) * (distance / segmentLength) : start;
-        }
-
-        distance -= segmentLength;
-    }
-
-    return audioPoints[(size_t) juce::jmax (0, audioPointCount - 1)];
-}
-
-VK_AVX_CLONES
-void OrvanEffectProcessor::fillModulationBuffer (int numSamples)
-{
-    auto* padX = modulationBuffer.getWritePointer (0);
-    auto* padY = modulationBuffer.getWritePointer (1);
-
-    const auto playerRuns = modulationOn && audioPointCount >= 2 && ! audioPath.isEmpty();
-
-    if (! playerRuns)
-    {
-        padPosition = { staticPadX, staticPadY };
-        juce::FloatVectorOperations::fill (padX, staticPadX, numSamples);
-        juce::FloatVectorOperations::fill (padY, staticPadY, numSamples);
-    }
-    else
-    {
-        const auto pathLength = measureAudioPath();
-        const auto wholeLinks = (int) phaseLength;
-
-        // The loop's state lives in locals: kept in members, every store to the pad rows
-        // might alias them, so each sample would wait on reloading what it just wrote.
-        const auto direction = audioModDirection;
-        const auto rateMode = audioModRateMode;
-        const auto length = phaseLength;
-        const auto increment = phaseIncrement;
-        const auto smoothing = padSmoothing;
-        const auto pointCount = audioPointCount;
-        auto phase = modPhase;
-        auto pad = padPosition;
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            float position;
-
-            if (direction == 2)
-            {
-                const auto q = 2.0f * phase;
-                position = q > length ? 2.0f * length - q : q;
-            }
-            else if (direction == 1)
-            {
-                position = length - phase;
-            }
-            else
-            {
-                position = phase;
-            }
-
-            juce::Point<float> target;
-
-            if (rateMode == 0)
-            {
-                target = pointAlongAudioPath (position * pathLength);
-            }
-            else
-            {
-                const auto x = juce::jlimit (0.0f, length, position);
-                const auto k = juce::jlimit (0, pointCount - 1, (int) std::floor (x));
-                target = audioPoints[(size_t) k];
-
-                if (k < wholeLinks)
-                    target += (audioPoints[(size_t) (k + 1)] - target) * (x - (float) k);
-            }
-
-            target.y = 1.0f - target.y;
-            pad += (target - pad) * smoothing;
-
-            padX[i] = juce::jlimit (0.0f, 1.0f, pad.x);
-            padY[i] = juce::jlimit (0.0f, 1.0f, pad.y);
-
-            phase += increment;
-            if (phase > length && length > 0.0f)
-            {
-                phase -= length;
-
-                // Only at a tempo far beyond music's does the path go round more than once a
-                // sample; the remainder then takes one step, where taking off lap after lap
-                // would run for as long as the laps are many (for ever, once a lap is below
-                // the phase's float resolution).
-                if (phase > length)
-                    phase = std::fmod (phase, length);
-            }
-            phase = phase > 0.0f ? phase : 0.0f; // NaN included
-        }
-
-        modPhase = phase;
-        padPosition = pad;
-    }
-
-    currentPadX.store (padPosition.x);
-    currentPadY.store (padPosition.y);
+    if (ppqChanged)
+        pathPlayer.moveToSongPosition (lastPpqPosition, beatsPerCycle);
 }
 
 //==============================================================================
@@ -722,35 +544,13 @@ void OrvanEffectProcessor::fillModulationBuffer (int numSamples)
 
 std::unique_ptr<juce::XmlElement> OrvanEffectProcessor::getStateAsXml()
 {
-    auto state = valueTreeState.copyState();
-    state.addChild (modData.createCopy(), 0, nullptr);
-
-    auto xml = state.createXml();
-    auto* extras = xml->createNewChildElement ("Extras");
-    extras->setAttribute ("ModRateMode", modRateMode.load());
-    extras->setAttribute ("ModDirection", modDirection.load());
-    extras->setAttribute ("LastPreset", lastPresetPath.getFullPathName());
-    extras->setAttribute ("PluginVersion", product::versionString);
-    extras->setAttribute ("PluginID", product::productName);
-    extras->setAttribute ("FactoryContent", factoryContent.load());
-    return xml;
+    return stateSerializer.createDocument (modData, { modRateMode.load(), modDirection.load(), lastPresetPath, factoryContent.load() });
 }
 
 void OrvanEffectProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto xml = getStateAsXml();
-
-    for (auto* child : xml->getChildIterator())
-    {
-        if (child->getTagName().equalsIgnoreCase ("Extras"))
-        {
-            const auto stored = (linearPhaseOversampling && oversamplingIndex >= 1) ? oversamplingIndex + 4 : oversamplingIndex;
-            child->setAttribute ("OverSampling", stored);
-            child->setAttribute ("ModPositionSync", modPositionSync.load());
-            child->setAttribute ("InterfaceSize", (double) interfaceSize);
-            break;
-        }
-    }
+    StateSerializer::addSessionExtras (*xml, { { oversamplingIndex, linearPhaseOversampling }, modPositionSync.load(), interfaceSize });
 
     destData.reset();
     copyXmlToBinary (*xml, destData);
@@ -758,13 +558,7 @@ void OrvanEffectProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void OrvanEffectProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes < 9)
-        return;
-
-    const auto storedCount = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    const auto textBytes = juce::jmin (storedCount, sizeInBytes - 8);
-
-    if (textBytes < 1 || ! StateText::isReadable (juce::addBytesToPointer (data, 8), (size_t) textBytes))
+    if (! StateSerializer::isReadableSessionChunk (data, sizeInBytes))
         return;
 
     if (auto xml = getXmlFromBinary (data, sizeInBytes))
@@ -773,74 +567,44 @@ void OrvanEffectProcessor::setStateInformation (const void* data, int sizeInByte
 
 void OrvanEffectProcessor::replaceStateWithXml (juce::XmlElement& xml, bool isPresetLoad)
 {
-    juce::XmlElement* extras = nullptr;
+    auto restored = stateSerializer.read (xml, isPresetLoad);
 
-    for (auto* child : xml.getChildIterator())
-    {
-        if (child->getTagName().equalsIgnoreCase ("Extras"))
-        {
-            extras = child;
-            break;
-        }
-    }
-
-    if (extras == nullptr || extras->getStringAttribute ("PluginID") != product::productName)
+    if (! restored.has_value())
         return;
 
-    if (extras->hasAttribute ("LastPreset") && ! isPresetLoad)
-    {
-        const auto path = extras->getStringAttribute ("LastPreset");
-        lastPresetPath = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
-    }
+    const auto& extras = restored->extras;
 
-    if (extras->hasAttribute ("FactoryContent"))
-        factoryContent.store (extras->getBoolAttribute ("FactoryContent"));
+    if (extras.lastPreset.has_value())
+        lastPresetPath = *extras.lastPreset;
 
-    if (extras->hasAttribute ("OverSampling"))
+    if (extras.factoryContent.has_value())
+        factoryContent.store (*extras.factoryContent);
+
+    if (extras.oversampling.has_value())
     {
-        const auto value = extras->getIntAttribute ("OverSampling");
-        linearPhaseOversampling = value > 4;
-        oversamplingIndex = value % 4;
+        linearPhaseOversampling = extras.oversampling->linearPhase;
+        oversamplingIndex = extras.oversampling->index;
         updateOversampler();
     }
 
-    if (extras->hasAttribute ("ModPositionSync"))
-        modPositionSync.store (extras->getBoolAttribute ("ModPositionSync"));
+    if (extras.modPositionSync.has_value())
+        modPositionSync.store (*extras.modPositionSync);
 
-    if (extras->hasAttribute ("ModRateMode"))
-        modRateMode.store (juce::jlimit (0, 1, extras->getIntAttribute ("ModRateMode")));
+    if (extras.modRateMode.has_value())
+        modRateMode.store (*extras.modRateMode);
 
-    if (extras->hasAttribute ("ModDirection"))
-        modDirection.store (juce::jlimit (0, 3, extras->getIntAttribute ("ModDirection")));
+    if (extras.modDirection.has_value())
+        modDirection.store (*extras.modDirection);
 
-    if (extras->hasAttribute ("InterfaceSize"))
-        interfaceSize = (float) extras->getDoubleAttribute ("InterfaceSize");
+    if (extras.interfaceSize.has_value())
+        interfaceSize = *extras.interfaceSize;
 
-    xml.removeChildElement (extras, true);
+    if (restored->modData.isValid())
+        modData.copyPropertiesFrom (restored->modData, nullptr);
 
-    auto tree = juce::ValueTree::fromXml (xml);
+    valueTreeState.replaceState (restored->parameters);
 
-    if (auto modChild = tree.getChildWithName ("ModData"); modChild.isValid())
-    {
-        modData.copyPropertiesFrom (modChild, nullptr);
-        tree.removeChild (modChild, nullptr);
-    }
-
-    // A damaged document may give a parameter a value that reads as NaN or infinity: the host
-    // would show it and the chain would turn it into NaN audio. Such a value reads as the
-    // parameter's default, like a missing one.
-    for (auto child : tree)
-    {
-        if (! child.hasType ("PARAM") || std::isfinite ((double) child.getProperty ("value")))
-            continue;
-
-        if (auto* parameter = valueTreeState.getParameter (child.getProperty ("id").toString()))
-            child.setProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
-    }
-
-    valueTreeState.replaceState (tree);
-
-    generateModPath (modDirection.load() == 3);
+    generateModPath (pathDirectionFrom (modDirection.load()) == PathDirection::loop);
 
     modSettingsChanged.store (true);
     frameworkListener.changed.store (true);
@@ -851,15 +615,7 @@ void OrvanEffectProcessor::replaceStateWithXml (juce::XmlElement& xml, bool isPr
 
 void OrvanEffectProcessor::loadPreset (juce::File file)
 {
-    if (! file.existsAsFile())
-        return;
-
-    juce::MemoryBlock bytes;
-
-    if (! file.loadFileAsData (bytes) || ! StateText::isReadable (bytes.getData(), bytes.getSize()))
-        return;
-
-    auto xml = juce::parseXML (juce::MemoryInputStream (bytes, false).readEntireStreamAsString());
+    auto xml = StateSerializer::readPresetFile (file);
 
     if (xml == nullptr)
         return;

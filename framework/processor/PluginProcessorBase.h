@@ -2,8 +2,10 @@
 
 #include "framework/processor/IntegerDelayLine.h"
 #include "framework/processor/LoudnessMeter.h"
+#include "framework/processor/ModPathPlayer.h"
 #include "framework/processor/ParameterListener.h"
 #include "framework/processor/Parameters.h"
+#include "framework/processor/StateSerializer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -112,8 +114,8 @@ public:
     juce::File lastPresetPath;
     std::atomic<bool> factoryContent { true };
     std::atomic<bool> modPositionSync { true };
-    std::atomic<int> modDirection { 0 };
-    std::atomic<int> modRateMode { 0 };
+    std::atomic<int> modDirection { 0 };   // a PathDirection's number
+    std::atomic<int> modRateMode { 0 };    // a PathRateMode's number
 
     std::unique_ptr<juce::PropertiesFile> settingsFile;
     float interfaceSize = 1.0f;
@@ -126,17 +128,17 @@ public:
     const LoudnessMeter& getInputLoudnessMeter() const noexcept { return inputLoudnessMeter; }
     const LoudnessMeter& getOutputLoudnessMeter() const noexcept { return outputLoudnessMeter; }
     int getGainRampSamples() const noexcept { return gainRampSamples; }
-    float getPadSmoothing() const noexcept { return padSmoothing; }
-    float getModPhase() const noexcept { return modPhase; }
-    float getPhaseLength() const noexcept { return phaseLength; }
-    float getPhaseIncrement() const noexcept { return phaseIncrement; }
-    int getStagingPointCount() const noexcept { return stagingPointCount.load(); }
-    juce::Point<float> getStagingPoint (int index) const noexcept { return stagingPoints[(size_t) juce::jlimit (0, maxPathPoints - 1, index)]; }
+    float getPadSmoothing() const noexcept { return pathPlayer.getPadSmoothing(); }
+    float getModPhase() const noexcept { return pathPlayer.getPhase(); }
+    float getPhaseLength() const noexcept { return pathPlayer.getPhaseLength(); }
+    float getPhaseIncrement() const noexcept { return pathPlayer.getPhaseIncrement(); }
+    int getStagingPointCount() const noexcept { return pathPlayer.getStagedPointCount(); }
+    juce::Point<float> getStagingPoint (int index) const noexcept { return pathPlayer.getStagedPoint (index); }
     float getMixProportion() const noexcept { return mixProportion; }
     bool isMasterOn() const noexcept { return masterOn; }
     float getBeatsPerCycle() const noexcept { return beatsPerCycle; }
 
-    static constexpr int maxPathPoints = 16;
+    static constexpr int maxPathPoints = ModPathPlayer::maxPoints;
     static constexpr int maxDryLatency = 240;
 
 protected:
@@ -151,10 +153,6 @@ private:
     void applyBypassDelay() noexcept;
     void takeOverModulationPath();
     void updateTransportAndPhase();
-    void fillModulationBuffer (int numSamples);
-    // Measures the segments of the audio path once per block; returns the whole length.
-    float measureAudioPath() noexcept;
-    juce::Point<float> pointAlongAudioPath (float distance) const noexcept;
 
     std::atomic<float>* mainOnValue = nullptr;
     std::atomic<float>* mainInValue = nullptr;
@@ -187,20 +185,11 @@ private:
     double gainRampSeconds = 0.1;
     int gainRampSamples = 0;
 
-    juce::Path stagingPath;
-    std::array<juce::Point<float>, maxPathPoints> stagingPoints {};
-    std::atomic<int> stagingPointCount { 0 };
-    juce::Path audioPath;
-    std::array<juce::Point<float>, maxPathPoints> audioPoints {};
-    int audioPointCount = 1;
-    std::array<float, maxPathPoints> audioSegmentLengths {};
-
-    float modPhase = 0.0f, phaseLength = 1.0f, phaseIncrement = 0.0f;
-    juce::Point<float> padPosition { 0.5f, 0.5f };
-    int audioModDirection = 0, audioModRateMode = 0;
+    // Staged by the message thread (generateModPath), taken over and played by the audio thread.
+    ModPathPlayer pathPlayer;
+    // Message thread: the saved documents of sessions and presets.
+    StateSerializer stateSerializer { valueTreeState };
     float beatsPerCycle = 4.0f;
-    float padSmoothing = 0.01f;
-    bool syncThisBlock = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvanEffectProcessor)
 };

@@ -183,3 +183,151 @@ TEST (ChainMapping, SubBlocksAndPadEntries)
         EXPECT_EQ (padIndices, c.padIndices);
     }
 }
+
+// Until the first choice only the up delay runs; each choice then switches the delays.
+TEST (ChainMapping, OctaveSwitchFollowsTheChoices)
+{
+    chain::OctaveSwitch octaves;
+    EXPECT_EQ (octaves.mode, upMode);
+    EXPECT_TRUE (octaves.upActive);
+    EXPECT_FALSE (octaves.downActive);
+
+    struct Case { float choice; int mode; bool up, down, resetUp, resetDown; };
+    const Case cases[] = { { 0.0f, downMode, false, true, true, false }, { 1.0f, bothMode, true, true, false, false },
+                           { 2.0f, upMode, true, false, false, true }, { 2.0f, upMode, true, false, false, false },
+                           { 0.0f, downMode, false, true, true, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.choice);
+        const auto change = octaves.select (c.choice);
+        EXPECT_EQ (octaves.mode, c.mode);
+        EXPECT_EQ (octaves.upActive, c.up);
+        EXPECT_EQ (octaves.downActive, c.down);
+        EXPECT_EQ (change.resetUp, c.resetUp);
+        EXPECT_EQ (change.resetDown, c.resetDown);
+    }
+}
+
+// Everything the parameters set, from their raw values.
+TEST (ChainMapping, ParameterValuesMapOntoSettings)
+{
+    struct Case
+    {
+        chain::EffectParameterValues values;
+        float padY, pitchBeats, echoBeats, duck, gate;
+        float tankSize, earlySize, tankDiffusion, inputDiffusion, plateModDepth, plateModRate;
+        float upTranspose, chorusWet;
+    };
+    const Case cases[] = {
+        { { 1.0f, 50.0f, 0.0f, 22.0f, 50.0f, 50.0f, 0.0f }, 0.5f, 0.25f, 0.375f, 0.0f, 0.0f,
+          0.962f, 4.6234f, 0.78033f, 0.525f, 0.875f, 1.1875f, 12.0f, 0.125f },
+        { { 0.0f, 100.0f, 100.0f, 23.0f, 100.0f, 100.0f, -100.0f }, 1.0f, 0.5f, 0.75f, 0.0f, 0.9f,
+          0.968f, 4.6531f, 1.0f, 0.6f, 1.0f, 1.5f, 11.925f, 0.5f },
+        { { 2.0f, 0.0f, -100.0f, 67.0f, 0.0f, 0.0f, 100.0f }, 0.0f, 1.0f, 1.5f, 0.9f, 0.0f,
+          1.232f, 5.9599f, 0.25f, 0.45f, 0.5f, 0.25f, 12.0f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.values.tone);
+        const auto s = chain::settingsFor (c.values);
+        const auto d = c.values.decay / 100.0f, m = c.values.mod / 100.0f;
+
+        EXPECT_EQ (s.octaveChoice, c.values.octaveChoice);
+        EXPECT_FLOAT_EQ (s.blend, c.values.blend / 100.0f);
+        EXPECT_FLOAT_EQ (s.tone, c.values.tone / 100.0f);
+        EXPECT_FLOAT_EQ (s.staticPadY, c.padY);
+        EXPECT_FLOAT_EQ (s.beats.pitchDelayBeats, c.pitchBeats);
+        EXPECT_FLOAT_EQ (s.beats.echoDelayBeats, c.echoBeats);
+        EXPECT_NEAR (s.dynamics.duck, c.duck, 1.0e-6f);
+        EXPECT_NEAR (s.dynamics.gate, c.gate, 1.0e-6f);
+
+        EXPECT_NEAR (s.plate.tankSize, c.tankSize, 1.0e-5f);
+        EXPECT_NEAR (s.plate.earlySize, c.earlySize, 1.0e-4f);
+        EXPECT_FLOAT_EQ (s.plate.tankDecay, d);
+        EXPECT_NEAR (s.plate.tankDiffusion, c.tankDiffusion, 1.0e-5f);
+        EXPECT_NEAR (s.plate.inputDiffusion, c.inputDiffusion, 1.0e-6f);
+        EXPECT_NEAR (s.plate.modDepth, c.plateModDepth, 1.0e-6f);
+        EXPECT_NEAR (s.plate.modRate, c.plateModRate, 1.0e-6f);
+
+        EXPECT_NEAR (s.echo.feedback, 0.5f * d, 1.0e-6f);
+        EXPECT_NEAR (s.echo.wetProportion, 0.15f * d + 0.15f, 1.0e-6f);
+        EXPECT_NEAR (s.echo.modRateHz, 0.5f * m + 0.01f, 1.0e-6f);
+        EXPECT_FLOAT_EQ (s.echo.modDepth, m);
+        EXPECT_FLOAT_EQ (s.mod, m);
+
+        EXPECT_NEAR (s.octaveDelays.upTranspose, c.upTranspose, 1.0e-5f);
+        EXPECT_FLOAT_EQ (s.octaveDelays.downTranspose, -s.octaveDelays.upTranspose);
+        EXPECT_NEAR (s.octaveDelays.upLfoDepth, 0.33f * m, 1.0e-6f);
+        EXPECT_NEAR (s.octaveDelays.downLfoDepth, 0.33f * m, 1.0e-6f);
+        EXPECT_NEAR (s.octaveDelays.upLfoRate, 0.9f * m + 0.1f, 1.0e-6f);
+        EXPECT_NEAR (s.octaveDelays.downLfoRate, 0.85f * m + 0.15f, 1.0e-6f);
+        EXPECT_NEAR (s.chorusWet, c.chorusWet, 1.0e-6f);
+    }
+
+    // Decay past its range still leaves the echo's wet share within 0..1.
+    EXPECT_EQ (chain::settingsFor ({ 1.0f, 0.0f, 0.0f, 50.0f, 1000.0f, 50.0f, 0.0f }).echo.wetProportion, 1.0f);
+}
+
+// The tempo-synced times: the pitch delays in milliseconds, the echo in samples at the chain's
+// rate (which the oversampling multiplies).
+TEST (ChainMapping, TempoSetsDelayTimes)
+{
+    struct Case { double bpm; float size; int factor; float pitchMs, echoSamples; };
+    const Case cases[] = {
+        { 120.0, 0.5f, 1, 250.0f, 18000.0f },
+        { 120.0, 0.0f, 1, 125.0f, 9000.0f },
+        { 60.0, 1.0f, 1, 1000.0f, 72000.0f },
+        { 120.0, 0.5f, 4, 250.0f, 72000.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.bpm);
+        const auto times = chain::tempoTimesFor (chain::beatsForSize (c.size), 60.0f / (float) c.bpm, 48000.0f * (float) c.factor);
+        EXPECT_FLOAT_EQ (times.pitchDelayMs, c.pitchMs);
+        EXPECT_FLOAT_EQ (times.echoDelaySamples, c.echoSamples);
+    }
+
+    const auto releases = chain::followerReleasesFor (0.5f);
+    EXPECT_FLOAT_EQ (releases.inputPeakMs, 250.0f);
+    EXPECT_FLOAT_EQ (releases.inputRmsMs, 500.0f);
+    EXPECT_FLOAT_EQ (releases.wetPeakMs, 1000.0f);
+}
+
+// While the pad moves, each sub-block takes its blend from the pad entry of the host sample it
+// starts at; the last sub-block's entry is the one left in force after the block, and the
+// octave feedback follows it.
+TEST (ChainMapping, PadEntriesPerSubBlockAndWhatThePadSets)
+{
+    struct Case { int hostBlock, factor, lastPadIndex; };
+    const Case cases[] = { { 48, 1, 0 }, { 64, 1, 32 }, { 64, 4, 56 }, { 100, 1, 96 }, { 40, 2, 32 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.hostBlock << " samples at " << c.factor << "x");
+        const auto numSamples = c.hostBlock * c.factor;
+        int start = 0, lastEntry = -1;
+        do
+        {
+            lastEntry = chain::padEntryFor (start, c.factor, c.hostBlock);
+            start += chain::subBlockLength (start, numSamples, true, 32);
+        } while (start < numSamples);
+        EXPECT_EQ (lastEntry, c.lastPadIndex);
+    }
+
+    // Entries past either end of the pad buffer read its ends; an empty buffer reads entry 0.
+    EXPECT_EQ (chain::padEntryFor (400, 1, 64), 63);
+    EXPECT_EQ (chain::padEntryFor (-5, 1, 64), 0);
+    EXPECT_EQ (chain::padEntryFor (10, 1, 0), 0);
+
+    for (float x : { 0.0f, 0.3f, 1.0f })
+    {
+        const auto pad = chain::padSettingsFor (x, 0.5f);
+        EXPECT_EQ (pad.blend, x);
+        EXPECT_FLOAT_EQ (pad.pitchFeedback, 0.25f * x * x + 0.25f);
+        EXPECT_EQ (pad.delayTone.upLowpassHz, chain::delayToneFor (0.5f).upLowpassHz);
+        EXPECT_EQ (pad.reverbTone.tankDamping, chain::reverbToneFor (0.5f).tankDamping);
+    }
+}

@@ -79,85 +79,28 @@ std::function<float (int)> noiseBurst (int length, unsigned seed = 11)
 }
 } // namespace
 
-TEST_F (EffectProcessor, OctaveChoiceSwitchesTheDelays)
+// The parameters' curves are checked on chain::settingsFor; here, that the processor hands the
+// static pad position (blend, tone) to the path player.
+TEST_F (EffectProcessor, ParametersSetTheStaticPad)
 {
-    struct Case { float choice; int mode; bool up, down; };
-    const Case cases[] = { { 0.0f, 1, false, true }, { 1.0f, 3, true, true }, { 2.0f, 2, true, false }, { 0.0f, 1, false, true } };
-
-    // Until a parameter is read the constructor's mode (up only) is in force.
-    EXPECT_EQ (p->getOctaveMode(), 2);
-    EXPECT_TRUE (p->isUpActive());
-    EXPECT_FALSE (p->isDownActive());
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.choice);
-        set ("8ve", c.choice);
-        p->updateProcessors();
-        EXPECT_EQ (p->getOctaveMode(), c.mode);
-        EXPECT_EQ (p->isUpActive(), c.up);
-        EXPECT_EQ (p->isDownActive(), c.down);
-    }
-}
-
-TEST_F (EffectProcessor, ParametersMapOntoSettingsAndStaticPad)
-{
-    struct Case { float blend, tone, size, decay, mod, dyn; float padY, pitchBeats, echoBeats, duck, gate; };
-    const Case cases[] = {
-        { 50.0f, 0.0f, 22.0f, 50.0f, 50.0f, 0.0f, 0.5f, 0.25f, 0.375f, 0.0f, 0.0f },
-        { 100.0f, 100.0f, 23.0f, 100.0f, 100.0f, -100.0f, 1.0f, 0.5f, 0.75f, 0.0f, 0.9f },
-        { 0.0f, -100.0f, 67.0f, 0.0f, 0.0f, 100.0f, 0.0f, 1.0f, 1.5f, 0.9f, 0.0f },
-    };
+    struct Case { float blend, tone, padY; };
+    const Case cases[] = { { 50.0f, 0.0f, 0.5f }, { 100.0f, 100.0f, 1.0f }, { 0.0f, -100.0f, 0.0f }, { 25.0f, 50.0f, 0.75f } };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.tone);
         set ("blend", c.blend);
         set ("tone", c.tone);
-        set ("size", c.size);
-        set ("decay", c.decay);
-        set ("mod", c.mod);
-        set ("dyn", c.dyn);
         p->updateProcessors();
 
         EXPECT_FLOAT_EQ (p->staticPadX, c.blend / 100.0f);
         EXPECT_FLOAT_EQ (p->staticPadY, c.padY);
-        EXPECT_FLOAT_EQ (p->getPitchDelayBeats(), c.pitchBeats);
-        EXPECT_FLOAT_EQ (p->getEchoDelayBeats(), c.echoBeats);
-        EXPECT_NEAR (p->getDuckSmoother().getTargetValue(), c.duck, 1.0e-6f);
-        EXPECT_NEAR (p->getGateSmoother().getTargetValue(), c.gate, 1.0e-6f);
-        EXPECT_NEAR (p->getEchoFeedbackSmoother().getTargetValue(), 0.5f * c.decay / 100.0f, 1.0e-6f);
-        EXPECT_NEAR (p->getEchoWetProportion(), 0.15f * c.decay / 100.0f + 0.15f, 1.0e-6f);
-        EXPECT_FLOAT_EQ (p->getModAmount(), c.mod / 100.0f);
     }
 }
 
-TEST_F (EffectProcessor, TempoSetsDelayTimes)
-{
-    struct Case { double bpm; float size; int oversamplingIndex; float pitchMs, echoSamples; };
-    const Case cases[] = {
-        { 120.0, 50.0f, 0, 250.0f, 18000.0f },
-        { 120.0, 0.0f, 0, 125.0f, 9000.0f },
-        { 60.0, 100.0f, 0, 1000.0f, 72000.0f },
-        { 120.0, 50.0f, 2, 250.0f, 72000.0f },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.bpm);
-        playHead.bpm = c.bpm;
-        set ("size", c.size);
-        prepare (64, c.oversamplingIndex);
-        run (1, 64, [] (int) { return 0.0f; });
-        EXPECT_FLOAT_EQ (p->getPitchDelayMs(), c.pitchMs);
-        EXPECT_FLOAT_EQ (p->getEchoDelaySamples(), c.echoSamples);
-        EXPECT_FLOAT_EQ (p->getEchoDelaySmoother().getTargetValue(), c.echoSamples);
-    }
-}
-
-// While the pad moves, each sub-block takes its blend from the pad entry of the host sample it
-// starts at; the last sub-block's entry is the one left in force after the block.
-TEST_F (EffectProcessor, MovingPadIsReadPerSubBlock)
+// While the pad moves, the pad buffer changes within a host block: that is what the chain's
+// sub-blocks follow (which entry each sub-block reads is checked on chain::padEntryFor).
+TEST_F (EffectProcessor, MovingPadChangesWithinABlock)
 {
     struct Case { int hostBlock, oversamplingIndex, lastPadIndex; };
     const Case cases[] = { { 48, 0, 0 }, { 64, 0, 32 }, { 64, 2, 56 }, { 100, 0, 96 }, { 40, 1, 32 } };
@@ -173,10 +116,7 @@ TEST_F (EffectProcessor, MovingPadIsReadPerSubBlock)
         run (8, c.hostBlock, [] (int) { return 0.1f; });
 
         const auto& pad = p->modulationBuffer;
-        EXPECT_EQ (p->getCurrentBlend(), pad.getSample (0, c.lastPadIndex));
         EXPECT_NE (pad.getSample (0, c.lastPadIndex), pad.getSample (0, c.hostBlock - 1)) << "the pad must move within a block";
-        const auto x = pad.getSample (0, c.lastPadIndex);
-        EXPECT_FLOAT_EQ (p->getPitchFeedbackAmount(), 0.25f * x * x + 0.25f);
     }
 }
 
@@ -401,37 +341,46 @@ TEST_F (EffectProcessor, RandomAutomationStaysFiniteAndBounded)
     }
 }
 
-// Preparing again at another rate rebuilds the fixed cuts for that rate, never adds to them.
-TEST_F (EffectProcessor, PreparationRebuildsFixedFiltersForTheNewRate)
+// Switching the oversampling prepares the whole chain again for the new rate and block size:
+// the sound is then the same, bit for bit, as that of an instance prepared at that rate from
+// the start (the fixed filters, the echo's two seconds and every row sized for the block).
+TEST_F (EffectProcessor, SwitchingOversamplingPreparesTheChainForTheNewRate)
 {
-    auto expectFiltersFor = [this] (double oversampledRate)
+    auto render = [this] (int firstIndex, int secondIndex)
     {
-        const auto shelf = juce::IIRCoefficients::makeLowShelf (oversampledRate, 500.0, 1.0, 0.67f);
-        const auto peak = juce::IIRCoefficients::makePeakFilter (oversampledRate, 600.0, 1.0, 0.75f);
-        ASSERT_EQ (p->getLowShelfFilters().size(), 2);
-        ASSERT_EQ (p->getPeakFilters().size(), 2);
+        VlxAudioProcessor q;
+        q.setPlayHead (&playHead);
+        for (const auto& [id, value] : { std::pair { "modOn", 0.0f }, { "8ve", 1.0f }, { "blend", 70.0f },
+                                         { "dyn", -40.0f }, { "mix", 100.0f }, { "size", 100.0f } })
+            setRawParameter (q, id, value);
+        q.oversamplingIndex = firstIndex;
+        q.prepareToPlay (rate, 64);
+        q.oversamplingIndex = secondIndex;
+        q.updateOversampler();
+        q.setRandomSeed (99);
 
-        for (int ch = 0; ch < 2; ++ch)
-            for (int k = 0; k < 5; ++k)
-            {
-                EXPECT_FLOAT_EQ (p->getLowShelfFilters()[ch]->getCoefficients().coefficients[k], shelf.coefficients[k]);
-                EXPECT_FLOAT_EQ (p->getPeakFilters()[ch]->getCoefficients().coefficients[k], peak.coefficients[k]);
-            }
-
-        EXPECT_FLOAT_EQ (p->getEchoMaxDelaySamples(), (float) (2.0 * oversampledRate));
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
+        auto input = noiseBurst (6000, 4);
+        std::vector<float> output;
+        for (int b = 0; b < 400; ++b)
+        {
+            for (int i = 0; i < 64; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, i, input (b * 64 + i));
+            q.processBlock (buffer, midi);
+            for (int i = 0; i < 64; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    output.push_back (buffer.getSample (ch, i));
+        }
+        return output;
     };
 
-    prepare (64);
-    expectFiltersFor (rate);
-    prepare (64);
-    expectFiltersFor (rate);
-
-    p->oversamplingIndex = 2;
-    p->updateOversampler();
-    expectFiltersFor (4.0 * rate);
-    EXPECT_EQ (p->getPitchBuffer().getNumChannels(), 4);
-    EXPECT_EQ (p->getPitchBuffer().getNumSamples(), 4 * 64);
-    EXPECT_EQ (p->getDynamicsBuffer().getNumSamples(), 4 * 64);
+    const auto direct = render (2, 2);
+    const auto switched = render (0, 2);
+    ASSERT_EQ (direct.size(), switched.size());
+    EXPECT_EQ (direct, switched);
+    EXPECT_NE (direct, render (0, 0)) << "the rates must sound different for the check to mean anything";
 }
 
 TEST_F (EffectProcessor, ImpulseGivesFiniteTail)
@@ -470,15 +419,6 @@ TEST_F (EffectProcessor, DynamicsShapeTheTail)
     EXPECT_GT (open, 1.0e-6);
     EXPECT_LT (gated, 0.3 * open);
     EXPECT_GT (ducked, 1.1 * open);
-}
-
-TEST_F (EffectProcessor, ResetClearsEchoFeedbackMemory)
-{
-    prepare (256);
-    run (10, 256, noiseBurst (2000));
-    p->resetProcessors();
-    EXPECT_EQ (p->getEchoLastOutput()[0], 0.0f);
-    EXPECT_EQ (p->getEchoLastOutput()[1], 0.0f);
 }
 
 // Every block of the whole chain, whatever the message thread changed before it, stays off
