@@ -266,7 +266,8 @@ void print (const std::string& name, double value, const char* unit)
 } // namespace
 
 /** Prints FFTW wisdom for every transform length the delay's two engines use from 44.1 to
-    192 kHz, measured on this machine: the text the engine keeps as its measured plans.
+    192 kHz, measured on this machine: the engine's measured plans, kept as the resource
+    resources/measuredFftPlans.wisdom (`bench_pitch --measure-fft-plans > resources/measuredFftPlans.wisdom`).
     Takes a minute or so. */
 void printMeasuredFftPlans()
 {

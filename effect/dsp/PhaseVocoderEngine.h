@@ -229,8 +229,29 @@ private:
         }
     }
 
+    /** The sums the onset test and the peak search need from a frame's magnitudes. */
+    struct FrameLevels
+    {
+        float rise;    // summed rise in magnitude since the channel's last frame
+        float total;   // summed magnitude
+        float largest; // largest magnitude
+    };
+
     void releaseFft();
+
+    /** The work of a completed interval, for one channel; its steps in order below. */
     void processFrame (Channel& channel) noexcept;
+    FrameLevels analyse (Channel& channel) noexcept;
+    int findPeaks (float largest) noexcept;
+    void assignRegions (int numPeaks) noexcept;
+    void placeRegions (const Channel& channel, int numPeaks, bool onset) noexcept;
+    void measurePeakDeviations (const Channel& channel, int numPeaks) noexcept;
+    void planRegionMoves (bool hasHistory, int numPeaks, bool onset) noexcept;
+    void stretchLevelRegion (int regionStart, int regionEnd) noexcept;
+    void moveRegion (int regionStart, int regionEnd, float shift, float rotation) noexcept;
+    void keepAsHistory (Channel& channel, int numPeaks) noexcept;
+    void synthesise (Channel& channel) noexcept;
+
     void forgetAnalysis (Channel& channel) noexcept;
     Complex binAt (int bin) const noexcept;
     Complex interpolateBins (float position) const noexcept;
@@ -244,6 +265,8 @@ private:
     int samplesSinceFrame = 0;
     int hopOffset = 0;
     float transposeFactor = 1.0f;
+    float binsPerRadianPerHop = 0.0f; // a phase advance over one interval, as a frequency in bins
+    float radiansPerBinPerHop = 0.0f; // the advance over one interval of a bin's centre frequency
     [[maybe_unused]] bool useAvx = false; // the processor runs the per-bin loops' AVX forms (where built)
 
     std::vector<Channel> channels;

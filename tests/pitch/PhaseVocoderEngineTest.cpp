@@ -1,7 +1,10 @@
 #include "effect/dsp/PhaseVocoderEngine.h"
 #include "common/AllocationCounter.h"
+#include "framework/processor/AvxClones.h"
 #include "pitch/PitchMeasurements.h"
 
+#include <BinaryData.h>
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace
@@ -519,4 +523,38 @@ TEST (PhaseVocoderEngineSinCos, StaysWithinBoundOfTheLibraryOverEveryAngleUsed)
     PhaseVocoderEngine::sinCos (0.0f, sine, cosine);
     EXPECT_EQ (sine, 0.0f);
     EXPECT_EQ (cosine, 1.0f);
+}
+
+// The engine plans its transforms from the measured plans it carries as a resource; a
+// resource that FFTW no longer reads, or that misses a length, would quietly fall back to
+// estimated plans (slower, and rounding differently). Every length the delay's two engines
+// use from 44.1 to 192 kHz must plan from the resource alone, both ways.
+TEST (PhaseVocoderEngineFftPlans, ResourceCoversEveryLengthTheDelayUses)
+{
+    if (! avxclones::processorHasAvx)
+        GTEST_SKIP() << "the measured plans need AVX; FFTW estimates plans here";
+
+    const std::string wisdom (BinaryData::measuredFftPlans_wisdom, (size_t) BinaryData::measuredFftPlans_wisdomSize);
+    ASSERT_NE (fftwf_import_wisdom_from_string (wisdom.c_str()), 0);
+
+    for (const double sampleRate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+        for (const auto& [block, interval] : { std::pair { 0.05, 0.0125 }, std::pair { 0.1, 0.04 } })
+        {
+            PhaseVocoderEngine engine;
+            engine.configure (1, (int) (block * sampleRate), (int) (interval * sampleRate));
+            const int length = engine.fftSize();
+            SCOPED_TRACE (length);
+
+            float* samples = fftwf_alloc_real ((size_t) length);
+            fftwf_complex* bins = fftwf_alloc_complex ((size_t) length / 2 + 1);
+            const auto forward = fftwf_plan_dft_r2c_1d (length, samples, bins, FFTW_ESTIMATE | FFTW_WISDOM_ONLY);
+            const auto inverse = fftwf_plan_dft_c2r_1d (length, bins, samples, FFTW_ESTIMATE | FFTW_WISDOM_ONLY);
+            EXPECT_NE (forward, nullptr);
+            EXPECT_NE (inverse, nullptr);
+            for (auto plan : { forward, inverse })
+                if (plan != nullptr)
+                    fftwf_destroy_plan (plan);
+            fftwf_free (samples);
+            fftwf_free (bins);
+        }
 }
