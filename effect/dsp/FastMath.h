@@ -6,6 +6,9 @@
     so rounding the result to float almost always gives the same value as the library would;
     the random floats are the library's very numbers.
 */
+#include "framework/processor/dsp/Sine.h"
+#include "framework/processor/dsp/Tangent.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -13,49 +16,13 @@
 
 namespace fastmath
 {
-/** tan (x) for 0 <= x < pi/2, the range of a bilinear prewarp pi * f / fs below Nyquist;
-    within about 1e-15 relative there.
+/** tan (x) for 0 <= x < pi/2 (a bilinear prewarp below Nyquist), within about 1e-15
+    relative: the shared tangent kernel for one value. */
+inline double tan (double x) noexcept      { return vkdsp::tangent (x); }
 
-    A rational approximation on [0, pi/4] (the classic Cephes coefficients), with
-    tan (x) = 1 / tan (pi/2 - x) above, folded so one division does both. */
-inline double tan (double x) noexcept
-{
-    constexpr double quarterPi = 0.78539816339744830962;
-    constexpr double halfPi = 1.57079632679489661923;
-
-    const bool reflect = x > quarterPi;
-    const auto r = reflect ? halfPi - x : x;
-    const auto z = r * r;
-    const auto p = (-1.30936939181383777646e4 * z + 1.15351664838587416140e6) * z - 1.79565251976484877988e7;
-    const auto q = (((z + 1.36812963470692954678e4) * z - 1.32089234440210967447e6) * z
-                    + 2.50083801823357915839e7) * z - 5.38695755929454629881e7;
-    const auto numerator = r * (q + z * p);
-    return reflect ? q / numerator : numerator / q;
-}
-
-/** sin (x) for |x| <= 3 pi / 2, within about 1e-9 absolute there: the argument is folded
-    into [-pi/2, pi/2] and a Taylor polynomial to x^15 does the rest. Branch-free, so a
-    loop over several oscillators vectorises. */
-inline double sin (double x) noexcept
-{
-    constexpr double pi = 3.14159265358979323846;
-
-    // sin (x) = sin (pi - x) = sin (-pi - x) folds the outer quarters inwards; written as
-    // a min and a max (the unfolded value is the smaller above pi/2 and the larger below
-    // -pi/2) so loops over it vectorise.
-    const auto upper = std::min (x, pi - x);
-    const auto r = std::max (upper, -pi - upper);
-
-    const auto z = r * r;
-    auto poly = -1.0 / 1307674368000.0;
-    poly = poly * z + 1.0 / 6227020800.0;
-    poly = poly * z - 1.0 / 39916800.0;
-    poly = poly * z + 1.0 / 362880.0;
-    poly = poly * z - 1.0 / 5040.0;
-    poly = poly * z + 1.0 / 120.0;
-    poly = poly * z - 1.0 / 6.0;
-    return r + r * z * poly;
-}
+/** sin (x) for |x| <= 3 pi / 2, within about 1e-9 absolute: the shared sine kernel for one
+    value. Branch-free, so a loop over several oscillators vectorises. */
+inline double sin (double x) noexcept      { return vkdsp::sine (x); }
 
 /** juce::Random's generator and nextFloat(), inline, stepping a copy of a Random's seed over a
     run of samples and handed back after it: the same numbers without a library call per draw. */

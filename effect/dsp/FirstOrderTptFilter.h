@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effect/dsp/FastMath.h"
+#include "framework/processor/dsp/Tangent.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -9,29 +10,15 @@
 
 #if defined (__SSE2__)
  #include <emmintrin.h>
-#endif
 
-#if defined (__SSE2__)
-/** fastmath::tan for two arguments at once, with the same IEEE operations lane by lane and so
-    the same results: for coefficients of filters whose cutoffs glide together. */
+/** The tangent kernel for two arguments in an SSE register, for callers that work in SSE
+    registers. */
 inline __m128d tangentPair (__m128d x) noexcept
 {
-    const auto constant = [] (double value) { return _mm_set1_pd (value); };
-    const auto select = [] (__m128d mask, __m128d ifTrue, __m128d ifFalse)
-    { return _mm_or_pd (_mm_and_pd (mask, ifTrue), _mm_andnot_pd (mask, ifFalse)); };
-
-    const __m128d reflect = _mm_cmpgt_pd (x, constant (0.78539816339744830962));
-    const __m128d r = select (reflect, _mm_sub_pd (constant (1.57079632679489661923), x), x);
-    const __m128d z = _mm_mul_pd (r, r);
-    const __m128d p = _mm_sub_pd (_mm_mul_pd (_mm_add_pd (_mm_mul_pd (constant (-1.30936939181383777646e4), z),
-                                                          constant (1.15351664838587416140e6)), z),
-                                  constant (1.79565251976484877988e7));
-    __m128d q = _mm_add_pd (z, constant (1.36812963470692954678e4));
-    q = _mm_sub_pd (_mm_mul_pd (q, z), constant (1.32089234440210967447e6));
-    q = _mm_add_pd (_mm_mul_pd (q, z), constant (2.50083801823357915839e7));
-    q = _mm_sub_pd (_mm_mul_pd (q, z), constant (5.38695755929454629881e7));
-    const __m128d numerator = _mm_mul_pd (r, _mm_add_pd (q, _mm_mul_pd (z, p)));
-    return _mm_div_pd (select (reflect, q, numerator), select (reflect, numerator, q));
+    vkdsp::Lanes<double, 2> lanes;
+    _mm_storeu_pd (reinterpret_cast<double*> (&lanes.v), x);
+    const auto tangent = vkdsp::tangent (lanes);
+    return _mm_loadu_pd (reinterpret_cast<const double*> (&tangent.v));
 }
 #endif
 
@@ -71,22 +58,15 @@ struct FirstOrderTptFilter
     static void setCutoffFrequencies (FirstOrderTptFilter& first, float firstHz,
                                       FirstOrderTptFilter& second, float secondHz) noexcept
     {
-       #if defined (__SSE2__)
         first.cutoff = firstHz;
         second.cutoff = secondHz;
 
-        const __m128d x = _mm_mul_pd (_mm_cvtps_pd (_mm_setr_ps (firstHz, secondHz, 0.0f, 0.0f)),
-                                      _mm_setr_pd (first.radiansPerHz, second.radiansPerHz));
-        const __m128d tangent = tangentPair (x);
-
-        const __m128 g = _mm_cvtpd_ps (tangent);
-        const __m128 coefficients = _mm_div_ps (g, _mm_add_ps (_mm_set1_ps (1.0f), g));
-        first.G = _mm_cvtss_f32 (coefficients);
-        second.G = _mm_cvtss_f32 (_mm_shuffle_ps (coefficients, coefficients, _MM_SHUFFLE (1, 1, 1, 1)));
-       #else
-        first.setCutoffFrequency (firstHz);
-        second.setCutoffFrequency (secondHz);
-       #endif
+        using Pair = vkdsp::Lanes<double, 2>;
+        const auto x = Pair ((double) firstHz, (double) secondHz) * Pair (first.radiansPerHz, second.radiansPerHz);
+        const auto g = vkdsp::convert<float> (vkdsp::tangent (x));
+        const auto coefficients = g / (vkdsp::Lanes<float, 2> (1.0f) + g);
+        first.G = coefficients[0];
+        second.G = coefficients[1];
     }
 
     void reset() noexcept { state = {}; }
