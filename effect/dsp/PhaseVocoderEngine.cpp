@@ -1030,8 +1030,9 @@ VK_FRAME_STEP void PhaseVocoderEngine::measurePeakDeviations (const Channel& cha
     }
     phasesOfWidest (useAvx, advanceReal.data(), advanceImag.data(), peakAdvance.data(), numPeaks);
 
+    const float binAdvance = radiansPerBinPerHop; // a local: the float stores below could alias the member
     for (int p = 0; p < numPeaks; ++p)
-        peakAdvance[(size_t) p] -= radiansPerBinPerHop * (float) peakBins[(size_t) p];
+        peakAdvance[(size_t) p] -= binAdvance * (float) peakBins[(size_t) p];
     wrapPhases (peakAdvance.data(), numPeaks);
 }
 
@@ -1040,14 +1041,16 @@ VK_FRAME_STEP void PhaseVocoderEngine::measurePeakDeviations (const Channel& cha
 // rotation: the offsets are gathered first and turned into phases four at a time.
 VK_FRAME_STEP void PhaseVocoderEngine::planRegionMoves (bool hasHistory, int numPeaks, bool onset) noexcept
 {
+    // Members used in the loop are read into locals first: the float stores could alias them.
     const int K = numBins;
     const float factor = transposeFactor;
+    const float binsPerRadian = binsPerRadianPerHop;
     for (int p = 0; p < numPeaks; ++p)
     {
         const int peak = peakBins[(size_t) p];
         float frequencyBins = (float) peak;
         if (hasHistory)
-            frequencyBins += peakAdvance[(size_t) p] * binsPerRadianPerHop;
+            frequencyBins += peakAdvance[(size_t) p] * binsPerRadian;
 
         const float shift = (factor - 1.0f) * frequencyBins;
         peakShift[(size_t) p] = shift;
@@ -1081,6 +1084,7 @@ VK_FRAME_STEP void PhaseVocoderEngine::placeRegions (const Channel& channel, int
         measurePeakDeviations (channel, numPeaks);
     planRegionMoves (channel.hasHistory, numPeaks, onset);
 
+    const float binAdvance = radiansPerBinPerHop; // a local: the float stores below could alias the member
     int lastRegion = 0;
     for (int p = 0; p < numPeaks; ++p)
     {
@@ -1100,7 +1104,7 @@ VK_FRAME_STEP void PhaseVocoderEngine::placeRegions (const Channel& channel, int
         while (channel.regionStarts[(size_t) lastRegion + 1] <= peak)
             ++lastRegion;
         const float rotation = onset || flat ? peakAdvance[(size_t) p]
-                                             : wrapPhase (channel.regionRotations[(size_t) lastRegion] + shift * radiansPerBinPerHop);
+                                             : wrapPhase (channel.regionRotations[(size_t) lastRegion] + shift * binAdvance);
         regionRotations[(size_t) p] = rotation;
 
         if (flat)
