@@ -25,7 +25,7 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586476925286766559;
 
-// FFTW's planner keeps global state; several engines may be configured at once.
+// FFTW's planner keeps global state; several engines may be prepared at once.
 std::mutex& fftwPlannerMutex()
 {
     static std::mutex mutex;
@@ -666,7 +666,7 @@ void PhaseVocoderEngine::releaseFft()
         channel.previousBins = channel.spareBins = nullptr;
 }
 
-void PhaseVocoderEngine::configure (int newChannels, int newBlockSamples, int newIntervalSamples)
+void PhaseVocoderEngine::prepare (int newChannels, int newBlockSamples, int newIntervalSamples)
 {
     releaseFft();
 

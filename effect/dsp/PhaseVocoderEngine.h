@@ -20,8 +20,8 @@
     Total latency (input + output) is exactly the block length. Frames are computed on
     the sample that completes an interval; every other call only copies samples.
 
-    configure() allocates and plans the FFTs; reset(), setTransposeFactor() and
-    process() never allocate or lock.
+    prepare() allocates and plans the FFTs; reset(), the setters and process() never
+    allocate or lock.
 */
 class PhaseVocoderEngine
 {
@@ -32,8 +32,9 @@ public:
     PhaseVocoderEngine (const PhaseVocoderEngine&) = delete;
     PhaseVocoderEngine& operator= (const PhaseVocoderEngine&) = delete;
 
-    /** Sizes the engine; blockSamples >= 2 and 1 <= intervalSamples <= blockSamples. */
-    void configure (int channels, int blockSamples, int intervalSamples);
+    /** Sizes the engine (blockSamples >= 2 and 1 <= intervalSamples <= blockSamples) and
+        resets it. Allocates and plans the FFTs. */
+    void prepare (int channels, int blockSamples, int intervalSamples);
 
     /** Clears every buffer and all analysis history; the transpose factor is kept. */
     void reset();
@@ -170,11 +171,18 @@ public:
     int blockSamples() const noexcept { return blockLength; }
     int intervalSamples() const noexcept { return interval; }
 
-    /** Moves the frame grid: after a reset the first frame comes `samples` earlier than a full
+    /** Moves the frame grid: the frames come `samples` (modulo the interval) earlier than
+        without an offset, so after a reset the first one comes that much before a full
         interval. Latency and output are unchanged; two engines fed side by side with
         different offsets do their frame work on different samples instead of the same one.
-        Takes effect at the next reset (configure ends with one). */
-    void setHopOffset (int samples) noexcept { hopOffset = std::max (0, samples); }
+        Meant to be set before the audio runs: moved while it runs, one hop comes short. */
+    void setHopOffset (int samples) noexcept
+    {
+        const int newOffset = std::max (0, samples);
+        if (interval > 0)
+            samplesSinceFrame = ((samplesSinceFrame - hopOffset % interval + newOffset % interval) % interval + interval) % interval;
+        hopOffset = newOffset;
+    }
     int getHopOffset() const noexcept { return hopOffset; }
     int inputLatency() const noexcept { return blockLength / 2; }
     int outputLatency() const noexcept { return blockLength - blockLength / 2; }

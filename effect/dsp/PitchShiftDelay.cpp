@@ -521,59 +521,270 @@ void filterCoefficientRows (double rateA, double rateB, const float* hz, float* 
             PitchShiftDelay::stateVariableCoefficients (lane < 2 ? rateA : rateB, hz[i + lane], g[i + lane], h[i + lane]);
     }
 }
+
+[[gnu::noinline, gnu::cold]] vkdsp::Lanes<float, 4> saturateEachLane (vkdsp::Lanes<float, 4> x) noexcept
+{
+    for (int lane = 0; lane < 4; ++lane)
+        x.set (lane, vkdsp::fastTanh (x[lane]));
+    return x;
+}
+
+/** vkdsp::fastTanh on four lanes, the same values, shaped for the loop, which saturates three
+    times a sample: whether a lane lies beyond the rational range is one mask instruction
+    (LaneMask::any() tests lane by lane, through memory), and those rare lanes go to a cold call
+    of their own, so that the loop keeps its filter states in registers. */
+VK_ALWAYS_INLINE inline vkdsp::Lanes<float, 4> saturateLanes (vkdsp::Lanes<float, 4> x) noexcept
+{
+    const auto beyond = vkdsp::abs (x) > vkdsp::Lanes<float, 4> (2.0f);
+#if defined(__SSE__) && defined(__GNUC__)
+    typedef float Floats4 __attribute__ ((vector_size (16)));
+    if (__builtin_ia32_movmskps ((Floats4) beyond.bits) != 0)
+#else
+    if (beyond.any())
+#endif
+        return saturateEachLane (x);
+    return vkdsp::tanhRational (x);
+}
 } // namespace
 
-/** The loop of one call, over one delay or two side by side: lanes 0-1 carry the first
-    delay's left and right, lanes 2-3 the second's (with one delay, a copy of the first's,
-    whose results are thrown away), so the per-channel arithmetic runs once for both.
-
-    A chunk runs in three steps: read the line and bend the return, run the shifter, then
-    saturate, filter and write back. The steps only commute when no read in a chunk can
-    reach a sample written in that chunk, which holds whenever every delay in the chunk is
-    at least the chunk's length (as it always is once the shifter's latency is taken off a
-    loop time longer than it). Then each step runs over the whole chunk: its work for one
-    sample no longer waits on the long chain of the one before. Shorter delays take the
-    steps sample by sample; both orders give the same numbers.
-
-    The object lives for one call on the stack and every step inlines, so the filter states
-    and the constant lanes stay in registers; the call states and the chunk's rows, which
-    other calls see, live outside it. */
-template <int count>
-class PitchShiftDelay::LoopRun
+/** The loop filters' coefficients for one sample, four lanes each. */
+struct PitchShiftDelay::FilterLanes
 {
-public:
-    LoopRun (PitchShiftDelay* const* delaysToRun, CallState* callStates, ChunkLanes& chunkLanes) noexcept
-        : delays (delaysToRun), calls (callStates), lanes (chunkLanes), a (*delays[0]), b (*delays[count - 1]),
-          saturationFirst (stateLanes (a.saturationStage.s1, a.saturationStage.s2, b.saturationStage.s1, b.saturationStage.s2)),
-          saturationSecond (stateLanes (a.saturationStage.s3, a.saturationStage.s4, b.saturationStage.s3, b.saturationStage.s4)),
-          highPassStage (stateLanes (a.highPass.s1, a.highPass.s2, b.highPass.s1, b.highPass.s2)),
-          lowPassStage (stateLanes (a.lowPass.s1, a.lowPass.s2, b.lowPass.s1, b.lowPass.s2)),
-          saturationG (pairOf (a.saturationStage.g, b.saturationStage.g)),
-          saturationGPlusR2 (pairOf (a.saturationStage.R2 + a.saturationStage.g, b.saturationStage.R2 + b.saturationStage.g)),
-          saturationH (pairOf (a.saturationStage.h, b.saturationStage.h)),
-          ceilings (pairOf (a.saturationCeiling, b.saturationCeiling)),
-          keeps (pairOf (1.0f - calls[0].drift, 1.0f - calls[count - 1].drift)),
-          drifts (pairOf (calls[0].drift, calls[count - 1].drift)),
-          damping (stateVariableDamping()),
-          allInline (calls[0].inlineSaturationStage && calls[count - 1].inlineSaturationStage)
-    {
-    }
+    LoopLanes highG, highGPlusR2, highH, lowG, lowGPlusR2, lowH;
+};
 
-    /** Samples first .. first + length - 1 of the call, length <= chunkLength. */
-    VK_ALWAYS_INLINE void runChunk (int first, int length) noexcept
+PitchShiftDelay::LaneStage PitchShiftDelay::stageLanes (const float (&firstA)[2], const float (&secondA)[2],
+                                                        const float (&firstB)[2], const float (&secondB)[2]) noexcept
+{
+    LaneStage stage;
+    stage.s1 = LoopLanes (firstA[0], firstA[1], firstB[0], firstB[1]);
+    stage.s2 = LoopLanes (secondA[0], secondA[1], secondB[0], secondB[1]);
+    return stage;
+}
+
+void PitchShiftDelay::storeStage (const LaneStage& stage, int group, float (&first)[2], float (&second)[2]) noexcept
+{
+    first[0] = stage.s1[2 * group], first[1] = stage.s1[2 * group + 1];
+    second[0] = stage.s2[2 * group], second[1] = stage.s2[2 * group + 1];
+}
+
+// The steps of the loop only commute when no read in a chunk can reach a sample written in
+// that chunk, which holds whenever every delay in the chunk is at least the chunk's length (as
+// it always is once the shifter's latency is taken off a loop time longer than it).
+template <int count>
+VK_ALWAYS_INLINE inline bool PitchShiftDelay::stepsCommute (const CallState* calls, int first, int length) noexcept
+{
+    bool commute = true;
+    for (int g = 0; g < count; ++g)
     {
-        const bool stepwise = stepsCommute (first, length);
+        float shortestDelay = calls[g].upperLimit;
+        for (int i = 0; i < length; ++i)
+            shortestDelay = std::min ({ shortestDelay, calls[g].delayLeft[first + i], calls[g].delayRight[first + i] });
+        commute = commute && shortestDelay >= (float) length;
+    }
+    return commute;
+}
+
+// Sample i's coefficients from the chunk's rows, while a cutoff glides.
+VK_ALWAYS_INLINE inline PitchShiftDelay::FilterLanes PitchShiftDelay::glidingCoefficients (const ChunkLanes& lanes, int i) noexcept
+{
+    const LoopLanes damping (stateVariableDamping());
+    const LoopLanes g = LoopLanes::load (lanes.coefficientG + 4 * i), h = LoopLanes::load (lanes.coefficientH + 4 * i);
+    const LoopLanes highG = vkdsp::shuffle<0, 0, 2, 2> (g, g), lowG = vkdsp::shuffle<1, 1, 3, 3> (g, g);
+    return { highG, highG + damping, vkdsp::shuffle<0, 0, 2, 2> (h, h), lowG, lowG + damping, vkdsp::shuffle<1, 1, 3, 3> (h, h) };
+}
+
+// The filters' own coefficients, the same for a whole chunk while no cutoff moves.
+PitchShiftDelay::FilterLanes PitchShiftDelay::steadyCoefficients (const PitchShiftDelay& a, const PitchShiftDelay& b) noexcept
+{
+    return { pairOf (a.highPass.g, b.highPass.g), pairOf (a.highPass.g + a.highPass.R2, b.highPass.g + b.highPass.R2),
+             pairOf (a.highPass.h, b.highPass.h), pairOf (a.lowPass.g, b.lowPass.g),
+             pairOf (a.lowPass.g + a.lowPass.R2, b.lowPass.g + b.lowPass.R2), pairOf (a.lowPass.h, b.lowPass.h) };
+}
+
+/*  The loop of a call, over one delay (count 1) or two side by side (count 2). Lanes 0-1 carry
+    the first delay's left and right, lanes 2-3 the second's (with one delay, a copy of the
+    first's, whose results are thrown away), so the per-channel arithmetic runs once for both.
+
+    A chunk runs in three steps: (1) read the lines and bend what returns, (2) run the shifter,
+    (3) saturate, filter and write back. Where the steps commute (stepsCommute()), each runs
+    over the whole chunk in turn, so that its work for one sample no longer waits on the long
+    chain of the one before; shorter delays take the three steps sample by sample. Both orders
+    give the same numbers.
+
+    The steps are lambdas over this function's locals on purpose: so written, GCC keeps the
+    filter states and the constant lanes in registers through the loop. Written as member
+    functions of a step object, or with the glide below moved into a function of its own, it
+    spilled the filter states every sample (6 to 10% more instructions in the loop, measured
+    under callgrind). */
+template <int count>
+VK_ALWAYS_INLINE inline void PitchShiftDelay::runTogether (PitchShiftDelay* const* delays, juce::dsp::AudioBlock<float>* const* blocks) noexcept
+{
+    const int numSamples = (int) blocks[0]->getNumSamples();
+
+    CallState calls[2];
+    for (int g = 0; g < count; ++g)
+        calls[g] = delays[g]->beginCall (*blocks[g]);
+
+    PitchShiftDelay& a = *delays[0];
+    PitchShiftDelay& b = *delays[count - 1]; // the first again when it runs alone
+    ChunkLanes lanes;
+
+    // The filter states run in locals for the call: stores into the lines could otherwise
+    // alias them and force a reload after every one.
+    LaneStage saturationFirst = stageLanes (a.saturationStage.s1, a.saturationStage.s2, b.saturationStage.s1, b.saturationStage.s2);
+    LaneStage saturationSecond = stageLanes (a.saturationStage.s3, a.saturationStage.s4, b.saturationStage.s3, b.saturationStage.s4);
+    LaneStage highPassStage = stageLanes (a.highPass.s1, a.highPass.s2, b.highPass.s1, b.highPass.s2);
+    LaneStage lowPassStage = stageLanes (a.lowPass.s1, a.lowPass.s2, b.lowPass.s1, b.lowPass.s2);
+
+    const LoopLanes saturationG = pairOf (a.saturationStage.g, b.saturationStage.g);
+    const LoopLanes saturationGPlusR2 = pairOf (a.saturationStage.R2 + a.saturationStage.g, b.saturationStage.R2 + b.saturationStage.g);
+    const LoopLanes saturationH = pairOf (a.saturationStage.h, b.saturationStage.h);
+    const LoopLanes ceilings = pairOf (a.saturationCeiling, b.saturationCeiling);
+    const LoopLanes keeps = pairOf (1.0f - calls[0].drift, 1.0f - calls[count - 1].drift);
+    const LoopLanes drifts = pairOf (calls[0].drift, calls[count - 1].drift);
+    const bool allInline = calls[0].inlineSaturationStage && calls[count - 1].inlineSaturationStage;
+
+    // Step 1 for sample i of the chunk: reads the lines, saturates what returns and adds it to
+    // the input, into the loop row that the shifter takes.
+    const auto readAndReturn = [&] (int first, int i) VK_ALWAYS_INLINE
+    {
+        for (int g = 0; g < count; ++g)
+            delays[g]->readTaps (calls[g], lanes, g, first + i, i);
+        if constexpr (count == 1)
+            lanes.copyGroup (i, { lanes.taps, lanes.loopGain, lanes.feedbackNoise, lanes.driveNoise, lanes.input });
+
+        const LoopLanes t = saturateLanes (LoopLanes::load (lanes.taps + 4 * i) * LoopLanes::load (lanes.loopGain + 4 * i));
+        const LoopLanes returned = 0.5f * saturateLanes (2.0f * (keeps * t + vkdsp::abs (t) * LoopLanes::load (lanes.feedbackNoise + 4 * i)));
+        (LoopLanes::load (lanes.input + 4 * i) + returned).store (lanes.loop + 4 * i);
+    };
+
+    // Step 2, for one sample or for the whole chunk: each delay's shifter (they are apart from
+    // each other, so each takes its whole run).
+    const auto shiftSample = [&] (int i) VK_ALWAYS_INLINE
+    {
+        for (int g = 0; g < count; ++g)
+            delays[g]->shiftLoop (lanes, g, i);
+    };
+    const auto shiftChunk = [&] (int length) VK_ALWAYS_INLINE
+    {
+        for (int g = 0; g < count; ++g)
+            if (delays[g]->shifterActive)
+            {
+                float* loop = lanes.loop + ChunkLanes::at (0, g);
+                delays[g]->pitchShifter.processStereoRunInPlace<4> (loop, loop + 1, length);
+            }
+    };
+
+    // Step 3 for sample i: drives and saturates the shifted loop row, runs it through the
+    // saturation low-pass and the two tone filters, writes it into the lines and hands the
+    // taps out as the wet signal.
+    const auto saturateFilterAndWrite = [&] (int first, int i, const FilterLanes& coefficients) VK_ALWAYS_INLINE
+    {
+        if constexpr (count == 1)
+            lanes.copyGroup (i, { lanes.loop });
+
+        LoopLanes v = LoopLanes::load (lanes.loop + 4 * i);
+        v = v + vkdsp::abs (v) * LoopLanes::load (lanes.driveNoise + 4 * i) * 0.5f * drifts;
+        v = ceilings * saturateLanes (v / ceilings);
+
+        const LoopLanes saturated = v;
+        v = saturationSecond.process (saturationFirst.process (v, saturationG, saturationGPlusR2, saturationH).lowPass,
+                                      saturationG, saturationGPlusR2, saturationH).lowPass;
+        if (! allInline)
+        {
+            // A delay whose saturation filter is not the low-pass runs the library's filter.
+            alignas (16) float before[4], after[4];
+            saturated.store (before);
+            v.store (after);
+            for (int g = 0; g < count; ++g)
+                if (! calls[g].inlineSaturationStage)
+                    for (int ch = 0; ch < 2; ++ch)
+                        after[2 * g + ch] = delays[g]->saturationLowpass.processSample (ch, before[2 * g + ch]);
+            if constexpr (count == 1)
+                after[2] = after[0], after[3] = after[1];
+            v = LoopLanes::load (after);
+        }
+
+        v = highPassStage.process (v, coefficients.highG, coefficients.highGPlusR2, coefficients.highH).highPass;
+        v = lowPassStage.process (v, coefficients.lowG, coefficients.lowGPlusR2, coefficients.lowH).lowPass;
+
+        alignas (16) float written[4];
+        v.store (written);
+        for (int g = 0; g < count; ++g)
+        {
+            auto& call = calls[g];
+            const int k = first + i;
+            const int samplePosition = call.position - i < 0 ? call.position - i + call.length : call.position - i;
+            call.lines[0][samplePosition] = written[2 * g];
+            call.lines[1][samplePosition] = written[2 * g + 1];
+            call.left[k] = lanes.taps[ChunkLanes::at (i, g)];
+            call.right[k] = lanes.taps[ChunkLanes::at (i, g) + 1];
+        }
+    };
+
+    for (int first = 0; first < numSamples; first += chunkLength)
+    {
+        const int length = std::min (chunkLength, numSamples - first);
+        const bool stepwise = stepsCommute<count> (calls, first, length);
+
+        const auto runChunk = [&] (auto coefficientsAt) VK_ALWAYS_INLINE
+        {
+            if (stepwise)
+            {
+                for (int i = 0; i < length; ++i)
+                    readAndReturn (first, i);
+                shiftChunk (length);
+                for (int i = 0; i < length; ++i)
+                    saturateFilterAndWrite (first, i, coefficientsAt (i));
+            }
+            else
+            {
+                for (int i = 0; i < length; ++i)
+                {
+                    readAndReturn (first, i);
+                    shiftSample (i);
+                    saturateFilterAndWrite (first, i, coefficientsAt (i));
+                }
+            }
+        };
 
         // The cutoffs are smoothed apart from the signal, so a chunk's coefficients can be
-        // worked out ahead of it, all of them at once, and only while a cutoff moves.
-        if (glideCutoffs (length))
+        // worked out ahead of it, all of them at once, and only while a cutoff moves (the
+        // filters keep the last sample's). This stays inline for the same reason as the steps.
+        bool moving[2] {};
+        bool gliding = false;
+        for (int g = 0; g < count; ++g)
         {
-            runSteps (first, length, stepwise, [this] (int i) VK_ALWAYS_INLINE { return glidingCoefficients (i); });
+            moving[g] = delays[g]->glideFilters (lanes, g, length);
+            gliding = gliding || moving[g];
+        }
+
+        if (gliding)
+        {
+            for (int g = 0; g < count; ++g)
+                if (! moving[g])
+                    for (int i = 0; i < length; ++i)
+                        ChunkLanes::put (lanes.cutoffs, i, g, delays[g]->highPass.cutoffHz, delays[g]->lowPass.cutoffHz);
+            if constexpr (count == 1)
+                for (int i = 0; i < length; ++i)
+                    lanes.copyGroup (i, { lanes.cutoffs });
+
+            filterCoefficientRows (a.preparedRate, b.preparedRate, lanes.cutoffs, lanes.coefficientG, lanes.coefficientH, length);
+
+            const int last = ChunkLanes::at (length - 1, 0);
+            for (int g = 0; g < count; ++g)
+            {
+                const int at = last + 2 * g;
+                delays[g]->highPass.setCoefficients (lanes.cutoffs[at], lanes.coefficientG[at], lanes.coefficientH[at]);
+                delays[g]->lowPass.setCoefficients (lanes.cutoffs[at + 1], lanes.coefficientG[at + 1], lanes.coefficientH[at + 1]);
+            }
+            runChunk ([&lanes] (int i) VK_ALWAYS_INLINE { return glidingCoefficients (lanes, i); });
         }
         else
         {
-            const FilterLanes steady = steadyCoefficients();
-            runSteps (first, length, stepwise, [&steady] (int) { return steady; });
+            const FilterLanes steady = steadyCoefficients (a, b);
+            runChunk ([&steady] (int) { return steady; });
         }
 
         for (int g = 0; g < count; ++g)
@@ -584,241 +795,18 @@ public:
         }
     }
 
-    /** Hands the filter states back to the delays. */
-    VK_ALWAYS_INLINE void storeFilterStates() noexcept
-    {
-        for (int g = 0; g < count; ++g)
-        {
-            auto& delay = *delays[g];
-            if (calls[g].inlineSaturationStage)
-            {
-                storeState (saturationFirst, g, delay.saturationStage.s1, delay.saturationStage.s2);
-                storeState (saturationSecond, g, delay.saturationStage.s3, delay.saturationStage.s4);
-            }
-            storeState (highPassStage, g, delay.highPass.s1, delay.highPass.s2);
-            storeState (lowPassStage, g, delay.lowPass.s1, delay.lowPass.s2);
-        }
-    }
-
-private:
-    /** The loop filters' coefficients for one sample. */
-    struct FilterLanes
-    {
-        LoopLanes highG, highGPlusR2, highH, lowG, lowGPlusR2, lowH;
-    };
-
-    static LoopLanes pairOf (float forA, float forB) noexcept { return { forA, forA, forB, forB }; }
-
-    static LaneStage stateLanes (const float (&firstA)[2], const float (&secondA)[2],
-                                 const float (&firstB)[2], const float (&secondB)[2]) noexcept
-    {
-        LaneStage stage;
-        stage.s1 = LoopLanes (firstA[0], firstA[1], firstB[0], firstB[1]);
-        stage.s2 = LoopLanes (secondA[0], secondA[1], secondB[0], secondB[1]);
-        return stage;
-    }
-
-    /** Lanes 0-1 (group 0) or 2-3 (group 1) of a stage back into a delay's state. */
-    static void storeState (const LaneStage& stage, int group, float (&first)[2], float (&second)[2]) noexcept
-    {
-        first[0] = stage.s1[2 * group], first[1] = stage.s1[2 * group + 1];
-        second[0] = stage.s2[2 * group], second[1] = stage.s2[2 * group + 1];
-    }
-
-    VK_ALWAYS_INLINE bool stepsCommute (int first, int length) const noexcept
-    {
-        bool commute = true;
-        for (int g = 0; g < count; ++g)
-        {
-            float shortestDelay = calls[g].upperLimit;
-            for (int i = 0; i < length; ++i)
-                shortestDelay = std::min ({ shortestDelay, calls[g].delayLeft[first + i], calls[g].delayRight[first + i] });
-            commute = commute && shortestDelay >= (float) length;
-        }
-        return commute;
-    }
-
-    template <typename CoefficientsAt>
-    VK_ALWAYS_INLINE void runSteps (int first, int length, bool stepwise, CoefficientsAt coefficientsAt) noexcept
-    {
-        if (stepwise)
-        {
-            for (int i = 0; i < length; ++i)
-                readAndReturn (first, i);
-            shiftChunk (length);
-            for (int i = 0; i < length; ++i)
-                saturateFilterAndWrite (first, i, coefficientsAt (i));
-        }
-        else
-        {
-            for (int i = 0; i < length; ++i)
-            {
-                readAndReturn (first, i);
-                shiftSample (i);
-                saturateFilterAndWrite (first, i, coefficientsAt (i));
-            }
-        }
-    }
-
-    /** Step 1: reads the lines for sample i of the chunk, saturates what returns and adds it
-        to the input: the lanes' loop row, ready for the shifter. */
-    VK_ALWAYS_INLINE void readAndReturn (int first, int i) noexcept
-    {
-        for (int g = 0; g < count; ++g)
-            delays[g]->readTaps (calls[g], lanes, g, first + i, i);
-        if constexpr (count == 1)
-            lanes.copyGroup (i, { lanes.taps, lanes.loopGain, lanes.feedbackNoise, lanes.driveNoise, lanes.input });
-
-        const LoopLanes t = vkdsp::fastTanh (LoopLanes::load (lanes.taps + 4 * i) * LoopLanes::load (lanes.loopGain + 4 * i));
-        const LoopLanes returned = 0.5f * vkdsp::fastTanh (2.0f * (keeps * t + vkdsp::abs (t) * LoopLanes::load (lanes.feedbackNoise + 4 * i)));
-        (LoopLanes::load (lanes.input + 4 * i) + returned).store (lanes.loop + 4 * i);
-    }
-
-    /** Step 2, one sample: each delay's shifter. */
-    VK_ALWAYS_INLINE void shiftSample (int i) noexcept
-    {
-        for (int g = 0; g < count; ++g)
-            delays[g]->shiftLoop (lanes, g, i);
-    }
-
-    /** Step 2, a whole chunk: the delays' shifters are apart from each other, so each takes
-        its whole run. */
-    VK_ALWAYS_INLINE void shiftChunk (int length) noexcept
-    {
-        for (int g = 0; g < count; ++g)
-            if (delays[g]->shifterActive)
-            {
-                float* loop = lanes.loop + ChunkLanes::at (0, g);
-                delays[g]->pitchShifter.processStereoRunInPlace<4> (loop, loop + 1, length);
-            }
-    }
-
-    /** Step 3: drives and saturates sample i of the shifted loop row, runs it through the
-        saturation low-pass and the two tone filters, writes it into the lines and hands the
-        taps out as the wet signal. */
-    VK_ALWAYS_INLINE void saturateFilterAndWrite (int first, int i, const FilterLanes& coefficients) noexcept
-    {
-        if constexpr (count == 1)
-            lanes.copyGroup (i, { lanes.loop });
-
-        LoopLanes v = LoopLanes::load (lanes.loop + 4 * i);
-        v = v + vkdsp::abs (v) * LoopLanes::load (lanes.driveNoise + 4 * i) * 0.5f * drifts;
-        v = ceilings * vkdsp::fastTanh (v / ceilings);
-
-        const LoopLanes saturated = v;
-        v = saturationSecond.process (saturationFirst.process (v, saturationG, saturationGPlusR2, saturationH).lowPass,
-                                      saturationG, saturationGPlusR2, saturationH).lowPass;
-        if (! allInline)
-            v = runLibrarySaturationFilters (saturated, v);
-
-        v = highPassStage.process (v, coefficients.highG, coefficients.highGPlusR2, coefficients.highH).highPass;
-        v = lowPassStage.process (v, coefficients.lowG, coefficients.lowGPlusR2, coefficients.lowH).lowPass;
-
-        const int k = first + i;
-        for (int g = 0; g < count; ++g)
-        {
-            auto& call = calls[g];
-            const int samplePosition = call.position - i < 0 ? call.position - i + call.length : call.position - i;
-            call.lines[0][samplePosition] = v[2 * g];
-            call.lines[1][samplePosition] = v[2 * g + 1];
-            call.left[k] = lanes.taps[ChunkLanes::at (i, g)];
-            call.right[k] = lanes.taps[ChunkLanes::at (i, g) + 1];
-        }
-    }
-
-    /** A delay whose saturation filter is not the low-pass runs the library's filter on the
-        saturated lanes in place of the inline stages' result. */
-    LoopLanes runLibrarySaturationFilters (LoopLanes saturated, LoopLanes filtered) noexcept
-    {
-        for (int g = 0; g < count; ++g)
-            if (! calls[g].inlineSaturationStage)
-                for (int ch = 0; ch < 2; ++ch)
-                    filtered.set (2 * g + ch, delays[g]->saturationLowpass.processSample (ch, saturated[2 * g + ch]));
-        if constexpr (count == 1)
-            filtered.set (2, filtered[0]), filtered.set (3, filtered[1]);
-        return filtered;
-    }
-
-    /** Steps the tone filters' smoothers over the chunk and, while any cutoff moves, works
-        out every sample's coefficients into the chunk's rows; the filters keep the last
-        sample's. Returns whether the rows are in use. */
-    VK_ALWAYS_INLINE bool glideCutoffs (int length) noexcept
-    {
-        bool moving[2] {};
-        bool gliding = false;
-        for (int g = 0; g < count; ++g)
-        {
-            moving[g] = delays[g]->glideFilters (lanes, g, length);
-            gliding = gliding || moving[g];
-        }
-        if (! gliding)
-            return false;
-
-        for (int g = 0; g < count; ++g)
-            if (! moving[g])
-                for (int i = 0; i < length; ++i)
-                    ChunkLanes::put (lanes.cutoffs, i, g, delays[g]->highPass.cutoffHz, delays[g]->lowPass.cutoffHz);
-        if constexpr (count == 1)
-            for (int i = 0; i < length; ++i)
-                lanes.copyGroup (i, { lanes.cutoffs });
-
-        filterCoefficientRows (a.preparedRate, b.preparedRate, lanes.cutoffs, lanes.coefficientG, lanes.coefficientH, length);
-
-        const int last = ChunkLanes::at (length - 1, 0);
-        for (int g = 0; g < count; ++g)
-        {
-            const int at = last + 2 * g;
-            delays[g]->highPass.setCoefficients (lanes.cutoffs[at], lanes.coefficientG[at], lanes.coefficientH[at]);
-            delays[g]->lowPass.setCoefficients (lanes.cutoffs[at + 1], lanes.coefficientG[at + 1], lanes.coefficientH[at + 1]);
-        }
-        return true;
-    }
-
-    /** Sample i's coefficients from the chunk's rows, while a cutoff glides. */
-    VK_ALWAYS_INLINE FilterLanes glidingCoefficients (int i) const noexcept
-    {
-        const LoopLanes g = LoopLanes::load (lanes.coefficientG + 4 * i), h = LoopLanes::load (lanes.coefficientH + 4 * i);
-        const LoopLanes highG = vkdsp::shuffle<0, 0, 2, 2> (g, g), lowG = vkdsp::shuffle<1, 1, 3, 3> (g, g);
-        return { highG, highG + damping, vkdsp::shuffle<0, 0, 2, 2> (h, h), lowG, lowG + damping, vkdsp::shuffle<1, 1, 3, 3> (h, h) };
-    }
-
-    /** The filters' own coefficients, the same for the whole chunk. */
-    FilterLanes steadyCoefficients() const noexcept
-    {
-        return { pairOf (a.highPass.g, b.highPass.g), pairOf (a.highPass.g + a.highPass.R2, b.highPass.g + b.highPass.R2),
-                 pairOf (a.highPass.h, b.highPass.h), pairOf (a.lowPass.g, b.lowPass.g),
-                 pairOf (a.lowPass.g + a.lowPass.R2, b.lowPass.g + b.lowPass.R2), pairOf (a.lowPass.h, b.lowPass.h) };
-    }
-
-    PitchShiftDelay* const* delays;
-    CallState* calls;
-    ChunkLanes& lanes;
-    PitchShiftDelay& a; // the first delay
-    PitchShiftDelay& b; // the second, or the first again when it runs alone
-
-    // The filter states run here rather than in the delays for the call: stores into the
-    // lines could otherwise alias them and force a reload after every one.
-    LaneStage saturationFirst, saturationSecond, highPassStage, lowPassStage;
-    const LoopLanes saturationG, saturationGPlusR2, saturationH, ceilings, keeps, drifts, damping;
-    const bool allInline;
-};
-
-template <int count>
-VK_ALWAYS_INLINE inline void PitchShiftDelay::runTogether (PitchShiftDelay* const* delays, juce::dsp::AudioBlock<float>* const* blocks) noexcept
-{
-    CallState calls[2];
     for (int g = 0; g < count; ++g)
-        calls[g] = delays[g]->beginCall (*blocks[g]);
-
-    ChunkLanes lanes;
-    LoopRun<count> loop (delays, calls, lanes);
-    const int numSamples = (int) blocks[0]->getNumSamples();
-    for (int first = 0; first < numSamples; first += chunkLength)
-        loop.runChunk (first, std::min (chunkLength, numSamples - first));
-    loop.storeFilterStates();
-
-    for (int g = 0; g < count; ++g)
-        delays[g]->endCall (calls[g], *blocks[g]);
+    {
+        auto& delay = *delays[g];
+        if (calls[g].inlineSaturationStage)
+        {
+            storeStage (saturationFirst, g, delay.saturationStage.s1, delay.saturationStage.s2);
+            storeStage (saturationSecond, g, delay.saturationStage.s3, delay.saturationStage.s4);
+        }
+        storeStage (highPassStage, g, delay.highPass.s1, delay.highPass.s2);
+        storeStage (lowPassStage, g, delay.lowPass.s1, delay.lowPass.s2);
+        delay.endCall (calls[g], *blocks[g]);
+    }
 }
 
 VK_AVX_CLONES

@@ -260,9 +260,17 @@ private:
         4 i + 2 g + c. */
     struct ChunkLanes;
 
-    /** One call's loop over one delay or two side by side, in named steps. */
+    /** The loop filters' coefficients for one sample, four lanes each. */
+    struct FilterLanes;
+
+    static LoopLanes pairOf (float forA, float forB) noexcept { return { forA, forA, forB, forB }; }
+    static LaneStage stageLanes (const float (&firstA)[2], const float (&secondA)[2],
+                                 const float (&firstB)[2], const float (&secondB)[2]) noexcept;
+    static void storeStage (const LaneStage& stage, int group, float (&first)[2], float (&second)[2]) noexcept;
     template <int count>
-    class LoopRun;
+    static bool stepsCommute (const CallState* calls, int first, int length) noexcept;
+    static FilterLanes glidingCoefficients (const ChunkLanes& lanes, int i) noexcept;
+    static FilterLanes steadyCoefficients (const PitchShiftDelay& a, const PitchShiftDelay& b) noexcept;
 
     void updateDelayTimes();
     CallState beginCall (juce::dsp::AudioBlock<float>& block) noexcept;

@@ -60,7 +60,7 @@ void run (PhaseVocoderEngine& engine, const std::vector<float>& left, const std:
 std::vector<float> shifted (const Layout& layout, float factor, const std::vector<float>& input)
 {
     PhaseVocoderEngine engine;
-    engine.configure (2, layout.block, layout.interval);
+    engine.prepare (2, layout.block, layout.interval);
     engine.setTransposeFactor (factor);
     std::vector<float> outLeft, outRight;
     run (engine, input, input, outLeft, outRight, 512);
@@ -88,7 +88,7 @@ class PhaseVocoderEngineLayout : public ::testing::TestWithParam<Layout>
 TEST_P (PhaseVocoderEngineLayout, LatenciesAddUpToTheBlock)
 {
     PhaseVocoderEngine engine;
-    engine.configure (2, GetParam().block, GetParam().interval);
+    engine.prepare (2, GetParam().block, GetParam().interval);
     EXPECT_EQ (engine.blockSamples(), GetParam().block);
     EXPECT_EQ (engine.intervalSamples(), GetParam().interval);
     EXPECT_EQ (engine.inputLatency() + engine.outputLatency(), GetParam().block);
@@ -117,11 +117,49 @@ TEST_P (PhaseVocoderEngineLayout, UnityFactorReconstructsTheInputDelayedByTheBlo
         PhaseVocoderEngine engine;
         // An offset frame grid must leave latency and reconstruction as they are.
         engine.setHopOffset (run_.hopOffset);
-        engine.configure (2, GetParam().block, GetParam().interval);
+        engine.prepare (2, GetParam().block, GetParam().interval);
         std::vector<float> outLeft, outRight;
         run (engine, left, right, outLeft, outRight, chunk);
         EXPECT_LT (delayedErrorDb (left, outLeft, GetParam().block), -60.0);
         EXPECT_LT (delayedErrorDb (right, outRight, GetParam().block), -60.0);
+    }
+}
+
+// The offset is a plain setting: set on a prepared engine it must move the grid just as
+// setting it before preparing does, sample for sample, whatever offset was there before.
+TEST_P (PhaseVocoderEngineLayout, HopOffsetTakesEffectWithoutAReset)
+{
+    const int interval = GetParam().interval;
+    std::mt19937 random (11);
+    std::normal_distribution<float> noise (0.0f, 0.2f);
+    std::vector<float> left ((size_t) 4 * GetParam().block), right (left.size());
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        left[i] = noise (random);
+        right[i] = 0.5f * (float) std::sin (0.03 * (double) i);
+    }
+
+    struct OffsetCase { int before, after; };
+    for (const auto c : { OffsetCase { 0, interval / 2 }, OffsetCase { interval / 3, 1 }, OffsetCase { interval - 1, 0 },
+                          OffsetCase { 5, interval + 7 } })
+    {
+        SCOPED_TRACE (std::to_string (c.before) + " then " + std::to_string (c.after));
+        PhaseVocoderEngine setFirst, setAfter;
+        setFirst.setHopOffset (c.after);
+        setAfter.setHopOffset (c.before);
+        for (auto* engine : { &setFirst, &setAfter })
+        {
+            engine->prepare (2, GetParam().block, interval);
+            engine->setTransposeFactor (1.5f);
+        }
+        setAfter.setHopOffset (c.after);
+        EXPECT_EQ (setAfter.getHopOffset(), c.after);
+
+        std::vector<float> firstLeft, firstRight, afterLeft, afterRight;
+        run (setFirst, left, right, firstLeft, firstRight, 64);
+        run (setAfter, left, right, afterLeft, afterRight, 64);
+        ASSERT_EQ (firstLeft, afterLeft);
+        ASSERT_EQ (firstRight, afterRight);
     }
 }
 
@@ -214,7 +252,7 @@ TEST_P (PhaseVocoderEngineLayout, ResetClearsBuffersAndHistory)
     PhaseVocoderEngine fresh, used;
     for (auto* engine : { &fresh, &used })
     {
-        engine->configure (2, GetParam().block, GetParam().interval);
+        engine->prepare (2, GetParam().block, GetParam().interval);
         engine->setTransposeFactor (2.0f);
     }
 
@@ -256,7 +294,7 @@ TEST_P (PhaseVocoderEngineLayout, NonFiniteInputLeavesAGapNotACrash)
     {
         SCOPED_TRACE (factor);
         PhaseVocoderEngine engine;
-        engine.configure (2, block, GetParam().interval);
+        engine.prepare (2, block, GetParam().interval);
         engine.setTransposeFactor (factor);
         std::vector<float> outLeft, outRight;
         run (engine, left, right, outLeft, outRight, 256);
@@ -324,7 +362,7 @@ TEST_P (PhaseVocoderEngineLayout, SilenceLeavesNoTraceOfWhatCameBefore)
         std::vector<float> usedLeft, usedRight, freshLeft, freshRight;
         for (auto* engine : { &used, &fresh })
         {
-            engine->configure (2, block, GetParam().interval);
+            engine->prepare (2, block, GetParam().interval);
             engine->setTransposeFactor (c.factor);
         }
         run (used, heard, heard, usedLeft, usedRight, c.chunk);
@@ -360,7 +398,7 @@ TEST_P (PhaseVocoderEngineLayout, ChannelsKeepSeparateHistories)
     {
         const char* name;
         int channels;
-        int configuredBefore; // channel count of an earlier configure, 0 for none
+        int configuredBefore; // channel count of an earlier prepare, 0 for none
         float factor;
         int chunk;
     };
@@ -374,8 +412,8 @@ TEST_P (PhaseVocoderEngineLayout, ChannelsKeepSeparateHistories)
         SCOPED_TRACE (c.name);
         PhaseVocoderEngine together;
         if (c.configuredBefore > 0)
-            together.configure (c.configuredBefore, block, GetParam().interval);
-        together.configure (c.channels, block, GetParam().interval);
+            together.prepare (c.configuredBefore, block, GetParam().interval);
+        together.prepare (c.channels, block, GetParam().interval);
         together.setTransposeFactor (c.factor);
 
         std::vector<std::vector<float>> outputs ((size_t) c.channels, std::vector<float> ((size_t) length));
@@ -395,7 +433,7 @@ TEST_P (PhaseVocoderEngineLayout, ChannelsKeepSeparateHistories)
         for (int ch = 0; ch < c.channels; ++ch)
         {
             PhaseVocoderEngine alone;
-            alone.configure (1, block, GetParam().interval);
+            alone.prepare (1, block, GetParam().interval);
             alone.setTransposeFactor (c.factor);
             std::vector<float> expected ((size_t) length);
             for (int start = 0; start < length; start += c.chunk)
@@ -413,7 +451,7 @@ TEST_P (PhaseVocoderEngineLayout, ChannelsKeepSeparateHistories)
 TEST_P (PhaseVocoderEngineLayout, ProcessingNeverAllocates)
 {
     PhaseVocoderEngine engine;
-    engine.configure (2, GetParam().block, GetParam().interval);
+    engine.prepare (2, GetParam().block, GetParam().interval);
     const auto input = sine (200.0, 3 * GetParam().block);
     std::vector<float> outLeft (input.size()), outRight (input.size());
 
@@ -468,7 +506,7 @@ TEST (PhaseVocoderEngineWideVectors, ChangeNoSample)
     {
         PhaseVocoderEngine engine;
         engine.setWideVectorsAllowed (wide);
-        engine.configure ((int) signals.size(), c.block, c.interval);
+        engine.prepare ((int) signals.size(), c.block, c.interval);
         engine.setTransposeFactor (c.factor > 0.0f ? c.factor : 0.5f);
         std::vector<std::vector<float>> outputs (signals.size(), std::vector<float> ((size_t) length));
         for (int start = 0; start < length; start += c.chunk)
@@ -541,7 +579,7 @@ TEST (PhaseVocoderEngineFftPlans, ResourceCoversEveryLengthTheDelayUses)
         for (const auto& [block, interval] : { std::pair { 0.05, 0.0125 }, std::pair { 0.1, 0.04 } })
         {
             PhaseVocoderEngine engine;
-            engine.configure (1, (int) (block * sampleRate), (int) (interval * sampleRate));
+            engine.prepare (1, (int) (block * sampleRate), (int) (interval * sampleRate));
             const int length = engine.fftSize();
             SCOPED_TRACE (length);
 
