@@ -1,6 +1,5 @@
 #include "effect/dsp/PhaseVocoderEngine.h"
 #include "common/AllocationCounter.h"
-#include "framework/processor/AvxClones.h"
 #include "pitch/PitchMeasurements.h"
 
 #include <BinaryData.h>
@@ -569,7 +568,13 @@ TEST (PhaseVocoderEngineSinCos, StaysWithinBoundOfTheLibraryOverEveryAngleUsed)
 // use from 44.1 to 192 kHz must plan from the resource alone, both ways.
 TEST (PhaseVocoderEngineFftPlans, ResourceCoversEveryLengthTheDelayUses)
 {
-    if (! avxclones::processorHasAvx)
+    // FFTW picks its codelets by what the processor runs, whatever this build targets.
+#if defined(__x86_64__) && defined(__GNUC__)
+    const bool processorHasAvx = __builtin_cpu_supports ("avx") != 0;
+#else
+    const bool processorHasAvx = false;
+#endif
+    if (! processorHasAvx)
         GTEST_SKIP() << "the measured plans need AVX; FFTW estimates plans here";
 
     const std::string wisdom (BinaryData::measuredFftPlans_wisdom, (size_t) BinaryData::measuredFftPlans_wisdomSize);
