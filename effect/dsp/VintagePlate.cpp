@@ -447,6 +447,8 @@ inline void VintagePlate::processChannels (juce::dsp::AudioBlock<float>& block) 
             left[i] = y[Cascade::outputLane (0)];
             if constexpr (numChannels > 1)
                 right[i] = y[Cascade::outputLane (1)];
+            else
+                juce::ignoreUnused (right);
         });
     }
 
