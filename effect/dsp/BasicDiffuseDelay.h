@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effect/dsp/RingDelayLine.h"
+#include "framework/processor/dsp/DampedAllpass.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -9,12 +10,10 @@
 
 /** A Schroeder all-pass around a delay line with a one-pole low-pass inside its loop.
 
-    It is kept as a plain aggregate on purpose: the plate and the reverb tank write the
-    coefficients and the delay straight into it and step it once per sample, and the tank
-    even works out one of its all-passes in place to read taps off the line.
-
-    The owner prepares `delayLine` for one channel at the element's rate, sets `sampleRate`
-    to that rate and calls setDampingAmount() again whenever either changes.
+    Its fields stay open on purpose: the plate and the reverb tank step it through a Stepper
+    that keeps its state in registers, and the tank even works out one of its all-passes in
+    place to read taps off the line. Settings go through prepare() and the setters, each of
+    which takes effect on its own.
 */
 template <typename SampleType, typename InterpolationType>
 struct BasicDiffuseDelay
@@ -30,12 +29,31 @@ struct BasicDiffuseDelay
     SampleType lastInput     = SampleType (0);
     RingDelayLine<SampleType, InterpolationType> delayLine { 512 };
 
+    /** Sets the rate the element runs at (the damping is scaled to it) and readies the line
+        for one channel at its present length; setMaximumDelayInSamples() on the line may
+        follow. */
+    void prepare (double rate)
+    {
+        sampleRate = (SampleType) rate;
+        delayLine.prepare ({ rate, 1, 1 });
+        setDampingAmount (damping);
+    }
+
+    void setGain (SampleType newGain) noexcept         { gain = newGain; }
+
     /** Scales the damping by referenceRate / sampleRate, so that one amount damps alike at
         every rate the element runs at. */
     void setDampingAmount (SampleType amount) noexcept
     {
         damping = juce::jlimit (SampleType (0), SampleType (1), amount);
         smoothing = juce::jlimit (SampleType (0), SampleType (1), damping * referenceRate / sampleRate);
+    }
+
+    /** Clears the line and the loop's state; the settings stay. */
+    void reset() noexcept
+    {
+        delayLine.reset();
+        state = feedbackTerm = lastOutput = lastInput = SampleType (0);
     }
 
     /** Sets the loop delay, held within what the line can hold. */
@@ -55,7 +73,7 @@ struct BasicDiffuseDelay
     {
         explicit Stepper (BasicDiffuseDelay& element) noexcept
             : owner (element), line (element.delayLine.getCursor (0)),
-              state (element.state), feedbackTerm (element.feedbackTerm),
+              allpass { element.state, element.feedbackTerm },
               lastOutput (element.lastOutput), lastInput (element.lastInput)
         {
         }
@@ -64,17 +82,11 @@ struct BasicDiffuseDelay
         SampleType process (SampleType input, int whole, SampleType fraction) noexcept
         {
             lastInput = input;
-            line.push (input + feedbackTerm);
+            line.push (allpass.lineInput (input));
             const auto delayed = line.pop (whole, fraction);
-            const auto gain = owner.gain;
-            const auto smoothing = owner.smoothing;
-
-            const auto damped = smoothing * state + (SampleType (1) - smoothing) * delayed;
-            lastOutput = damped;
-            state = damped;
-
-            feedbackTerm = -damped * gain;
-            return gain * input + damped;
+            const auto output = allpass.process (input, delayed, owner.gain, owner.smoothing);
+            lastOutput = allpass.state;
+            return output;
         }
 
         /** process() at the delay the line holds. */
@@ -86,15 +98,16 @@ struct BasicDiffuseDelay
         void store() noexcept
         {
             owner.delayLine.setCursor (0, line);
-            owner.state = state;
-            owner.feedbackTerm = feedbackTerm;
+            owner.state = allpass.state;
+            owner.feedbackTerm = allpass.feedback;
             owner.lastOutput = lastOutput;
             owner.lastInput = lastInput;
         }
 
         BasicDiffuseDelay& owner;
         typename RingDelayLine<SampleType, InterpolationType>::Cursor line;
-        SampleType state, feedbackTerm, lastOutput, lastInput;
+        vkdsp::DampedAllpass<SampleType> allpass;
+        SampleType lastOutput, lastInput;
     };
 
     SampleType processSample (SampleType input) noexcept

@@ -111,6 +111,15 @@ void DiffusionStep::prepare (const juce::dsp::ProcessSpec& spec)
     silentRow.assign ((size_t) maximumChunk, 0.0f);
 }
 
+void DiffusionStep::reset() noexcept
+{
+    for (auto& ring : rings)
+    {
+        std::fill (ring.samples.begin(), ring.samples.end(), 0.0f);
+        ring.writeIndex = 0;
+    }
+}
+
 void DiffusionStep::mixFrame (std::array<float, numChannels>& x) noexcept
 {
     for (int span = 1; span < numChannels; span *= 2)
@@ -242,7 +251,15 @@ void DiffuserHalfLengths::prepare (const juce::dsp::ProcessSpec& spec)
         step.prepare (spec);
 
     // A blend set before preparing takes effect at once.
+    sampleRate = spec.sampleRate;
     blendGains.reset (spec.sampleRate);
+}
+
+void DiffuserHalfLengths::reset() noexcept
+{
+    for (auto& step : steps)
+        step.reset();
+    blendGains.reset (sampleRate);
 }
 
 void DiffuserHalfLengths::process (juce::dsp::AudioBlock<float> block) noexcept

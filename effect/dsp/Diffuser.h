@@ -22,6 +22,8 @@ public:
     DiffusionStep (double halfLengthMs, std::initializer_list<int> flippedChannels);
 
     void prepare (const juce::dsp::ProcessSpec& spec);
+    /** Clears the rings. */
+    void reset() noexcept;
 
     /** Processes the first eight channels of the block in place.
 
@@ -84,6 +86,8 @@ public:
     DiffuserHalfLengths();
 
     void prepare (const juce::dsp::ProcessSpec& spec);
+    /** Clears every step and lands the blend on its setting. */
+    void reset() noexcept;
     void process (juce::dsp::AudioBlock<float> block) noexcept;
 
     void setWetMix (float proportion) noexcept;
@@ -99,5 +103,6 @@ private:
     // same gains, ramps and arithmetic), applied as the wet signal is written back, while the
     // block still holds the dry one, instead of copying the dry block aside first.
     DryWetGains blendGains { DryWetGains::Rule::sin6dB };
+    double sampleRate = 48000.0;
 };
 } // namespace diffusion

@@ -22,6 +22,18 @@ inline __m128d tangentPair (__m128d x) noexcept
 }
 #endif
 
+/** One step of a first-order topology-preserving low-pass (the arithmetic of
+    juce::dsp::FirstOrderTPTFilter) with coefficient G = g / (1 + g), for a float or lanes of
+    floats; the high-pass of the same step is x minus the result. */
+template <typename Value>
+VK_LANES_INLINE Value onePoleTptLowpass (Value x, Value G, Value& state) noexcept
+{
+    const auto v = G * (x - state);
+    const auto y = v + state;
+    state = y + v;
+    return y;
+}
+
 /** First-order topology-preserving low- and high-pass with the arithmetic of
     juce::dsp::FirstOrderTPTFilter, defined here so that it inlines, and with a tan cheap
     enough to run every sample while a cutoff glides. One state per channel; the low-pass
@@ -71,14 +83,7 @@ struct FirstOrderTptFilter
 
     void reset() noexcept { state = {}; }
 
-    float lowpass (size_t channel, float x) noexcept
-    {
-        auto& s = state[channel];
-        const auto v = G * (x - s);
-        const auto y = v + s;
-        s = y + v;
-        return y;
-    }
+    float lowpass (size_t channel, float x) noexcept { return onePoleTptLowpass (x, G, state[channel]); }
 
     float highpass (size_t channel, float x) noexcept { return x - lowpass (channel, x); }
 

@@ -1,12 +1,10 @@
 #include "effect/dsp/LushChorus.h"
 #include "framework/processor/AvxClones.h"
+#include "framework/processor/dsp/Sine.h"
 
 #include <array>
 #include <cmath>
 
-#if defined(__SSE2__)
- #include <xmmintrin.h>
-#endif
 
 namespace
 {
@@ -55,81 +53,42 @@ void LushChorus::VoiceBank::fillArguments (float* const* rows, int numSamples) n
     if (steady)
     {
         // The phase never reaches a second cycle in one step, so one conditional subtraction
-        // wraps it as the general path's loop would.
-#if defined(__SSE2__)
-        // Two vectors of four lanes step all eight phases at once; taking off twoPi or zero
-        // (x - 0 is x exactly) is the same as the choice below. Four samples' arguments are
-        // turned from lanes into rows a block of four at a time.
-        const auto twoPiVector = _mm_set1_ps (twoPi);
-        const auto piVector = _mm_set1_ps (pi);
-        const auto stepLow = _mm_load_ps (steps.data()), stepHigh = _mm_load_ps (steps.data() + 4);
-        const auto offsetLow = _mm_load_ps (offsets.data()), offsetHigh = _mm_load_ps (offsets.data() + 4);
-        auto phaseLow = _mm_load_ps (phases.data()), phaseHigh = _mm_load_ps (phases.data() + 4);
-
-        const auto advance = [twoPiVector, piVector] (__m128& phase, __m128 step, __m128 offset)
-        {
-            const auto last = phase;
-            const auto next = _mm_add_ps (last, step);
-            phase = _mm_sub_ps (next, _mm_and_ps (_mm_cmpge_ps (next, twoPiVector), twoPiVector));
-            return _mm_add_ps (_mm_sub_ps (last, piVector), offset);
-        };
+        // wraps it as the general path's loop would. All eight lanes step at once; four
+        // samples' arguments are turned from lanes into rows a block of four at a time.
+        using Octet = vkdsp::Lanes<float, numLanes>;
+        const auto step = Octet::load (steps.data());
+        const auto offset = Octet::load (offsets.data());
+        auto phase = Octet::load (phases.data());
+        const auto nextArguments = [&] { return vkdsp::advancePhase (phase, step) + offset; };
 
         int i = 0;
         for (; i + 4 <= numSamples; i += 4)
         {
-            auto low0 = advance (phaseLow, stepLow, offsetLow);
-            const auto high0 = advance (phaseHigh, stepHigh, offsetHigh);
-            auto low1 = advance (phaseLow, stepLow, offsetLow);
-            const auto high1 = advance (phaseHigh, stepHigh, offsetHigh);
-            auto low2 = advance (phaseLow, stepLow, offsetLow);
-            const auto high2 = advance (phaseHigh, stepHigh, offsetHigh);
-            auto low3 = advance (phaseLow, stepLow, offsetLow);
-            const auto high3 = advance (phaseHigh, stepHigh, offsetHigh);
+            const auto a0 = nextArguments(), a1 = nextArguments(), a2 = nextArguments(), a3 = nextArguments();
 
-            _MM_TRANSPOSE4_PS (low0, low1, low2, low3);
-            _mm_storeu_ps (rows[0] + i, low0);
-            _mm_storeu_ps (rows[1] + i, low1);
-            _mm_storeu_ps (rows[2] + i, low2);
-            _mm_storeu_ps (rows[3] + i, low3);
+            auto low0 = vkdsp::shuffle<0, 1, 2, 3> (a0, a0), low1 = vkdsp::shuffle<0, 1, 2, 3> (a1, a1);
+            auto low2 = vkdsp::shuffle<0, 1, 2, 3> (a2, a2), low3 = vkdsp::shuffle<0, 1, 2, 3> (a3, a3);
+            vkdsp::transpose (low0, low1, low2, low3);
+            low0.store (rows[0] + i);
+            low1.store (rows[1] + i);
+            low2.store (rows[2] + i);
+            low3.store (rows[3] + i);
 
             // Of the high lanes only voices 4 and 5 have rows.
-            const auto pairs01 = _mm_unpacklo_ps (high0, high1);
-            const auto pairs23 = _mm_unpacklo_ps (high2, high3);
-            _mm_storeu_ps (rows[4] + i, _mm_movelh_ps (pairs01, pairs23));
-            _mm_storeu_ps (rows[5] + i, _mm_movehl_ps (pairs23, pairs01));
+            const auto pairs01 = vkdsp::shuffle<4, 12, 5, 13> (a0, a1);
+            const auto pairs23 = vkdsp::shuffle<4, 12, 5, 13> (a2, a3);
+            vkdsp::shuffle<0, 1, 4, 5> (pairs01, pairs23).store (rows[4] + i);
+            vkdsp::shuffle<2, 3, 6, 7> (pairs01, pairs23).store (rows[5] + i);
         }
 
         for (; i < numSamples; ++i)
         {
-            alignas (16) std::array<float, numLanes> argument;
-            _mm_store_ps (argument.data(), advance (phaseLow, stepLow, offsetLow));
-            _mm_store_ps (argument.data() + 4, advance (phaseHigh, stepHigh, offsetHigh));
+            const auto argument = nextArguments();
             for (size_t v = 0; v < (size_t) numVoices; ++v)
-                rows[v][i] = argument[v];
+                rows[v][i] = argument[(int) v];
         }
 
-        _mm_store_ps (phases.data(), phaseLow);
-        _mm_store_ps (phases.data() + 4, phaseHigh);
-#else
-        auto phase = phases;
-        alignas (16) std::array<float, numLanes> argument {};
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            for (size_t v = 0; v < (size_t) numLanes; ++v)
-            {
-                const auto last = phase[v];
-                const auto next = last + steps[v];
-                phase[v] = next >= twoPi ? next - twoPi : next;
-                argument[v] = (last - pi) + offsets[v];
-            }
-
-            for (size_t v = 0; v < (size_t) numVoices; ++v)
-                rows[v][i] = argument[v];
-        }
-
-        phases = phase;
-#endif
+        phase.store (phases.data());
         return;
     }
 
@@ -166,12 +125,59 @@ void sinesInPlace (float* row, int numSamples) noexcept
 
 void LushChorus::update() noexcept
 {
-    for (size_t v = 0; v < (size_t) numVoices; ++v)
-        voices.frequencies[v].setTargetValue (v < 3 ? fastRate : slowRate);
+    setFastRate (fastRate);
+    setSlowRate (slowRate);
+    setDepth (depthMs);
+    updateBaseDelay();
+    setWetMix (wetMix);
+}
 
-    depthSmoother.setTargetValue (depthMs);
+void LushChorus::setFastRate (float hz) noexcept
+{
+    fastRate = hz;
+    for (size_t v = 0; v < 3; ++v)
+        voices.frequencies[v].setTargetValue (hz);
+}
+
+void LushChorus::setSlowRate (float hz) noexcept
+{
+    slowRate = hz;
+    for (size_t v = 3; v < (size_t) numVoices; ++v)
+        voices.frequencies[v].setTargetValue (hz);
+}
+
+void LushChorus::setDepth (float ms) noexcept
+{
+    depthMs = ms;
+    depthSmoother.setTargetValue (ms);
+}
+
+void LushChorus::setWetMix (float proportion) noexcept
+{
+    wetMix = proportion;
+    blendGains.setWetProportion (proportion);
+}
+
+void LushChorus::setBaseDelay (float ms) noexcept       { baseDelayMs = ms;       updateBaseDelay(); }
+void LushChorus::setFastAmount (float amount) noexcept  { fastAmount = amount;    updateBaseDelay(); }
+void LushChorus::setSlowAmount (float amount) noexcept  { slowAmount = amount;    updateBaseDelay(); }
+
+void LushChorus::updateBaseDelay() noexcept
+{
+    // Raised to at least the full swing, so a tap never reads ahead of its line.
     baseDelaySmoother.setTargetValue (std::max (baseDelayMs, fastAmount + slowAmount));
-    blendGains.setWetProportion (wetMix);
+}
+
+void LushChorus::reset() noexcept
+{
+    blendGains.reset (sampleRate);
+    voices.reset();
+    for (auto* line : delayLines)
+        line->reset();
+    depthSmoother.setCurrentAndTargetValue (depthSmoother.getTargetValue());
+    baseDelaySmoother.setCurrentAndTargetValue (baseDelaySmoother.getTargetValue());
+    delayBuffer.clear();
+    writtenLength = 0;
 }
 
 void LushChorus::prepare (const juce::dsp::ProcessSpec& spec)

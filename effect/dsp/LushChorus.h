@@ -21,17 +21,29 @@ public:
 
     LushChorus();
 
-    /** Pushes the settings below into the voices, smoothers and dry/wet stage. */
-    void update() noexcept;
-
     void prepare (const juce::dsp::ProcessSpec& spec);
+    /** Clears the lines and voices and lands every gliding setting on its target. */
+    void reset() noexcept;
     void process (juce::dsp::AudioBlock<float> block) noexcept;
+
+    // Each takes effect from the next sample, gliding where the chorus glides it.
+    void setFastRate (float hz) noexcept;
+    void setSlowRate (float hz) noexcept;
+    void setDepth (float ms) noexcept;
+    void setWetMix (float proportion) noexcept;
+    void setBaseDelay (float ms) noexcept;
+    void setFastAmount (float amount) noexcept;
+    void setSlowAmount (float amount) noexcept;
+
+    /** Pushes the fields below, written directly, into the voices, smoothers and dry/wet
+        stage: the setters above do the same one setting at a time. */
+    void update() noexcept;
 
     const juce::AudioBuffer<float>& getDelayBuffer() const noexcept { return delayBuffer; }
     const juce::OwnedArray<RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>, juce::DummyCriticalSection>&
         getDelayLines() const noexcept { return delayLines; }
 
-    // Settings: write them, then call update().
+    // The settings (the setters write them; written directly, they take effect at update()).
     float fastRate = 5.1f;      // Hz, voices 0-2
     float slowRate = 1.0f;      // Hz, voices 3-5
     float depthMs = 1.0f;
@@ -62,6 +74,8 @@ private:
         /** Writes each voice's generator argument for numSamples samples into its row. */
         void fillArguments (float* const* rows, int numSamples) noexcept;
     };
+
+    void updateBaseDelay() noexcept;
 
     VoiceBank voices;
     juce::OwnedArray<RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>, juce::DummyCriticalSection> delayLines;

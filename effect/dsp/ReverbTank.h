@@ -3,6 +3,7 @@
 #include "effect/dsp/BasicDiffuseDelay.h"
 #include "effect/dsp/FastMath.h"
 #include "effect/dsp/FirstOrderTptFilter.h"
+#include "framework/processor/dsp/DampedAllpass.h"
 
 #include <array>
 #include <atomic>
@@ -69,6 +70,8 @@ public:
     explicit ReverbTank (const DelayTimes& times);
 
     void prepare (const juce::dsp::ProcessSpec& spec);
+    /** Clears the lines and every state; the settings stay. */
+    void reset() noexcept;
 
     void setModulation (float seconds) noexcept        { modulation = seconds; }
     void setSize (float scale) noexcept                { sizeScale = scale; }
@@ -107,7 +110,8 @@ public:
         /** An all-pass's state between steps, as BasicDiffuseDelay keeps it. */
         struct AllpassState
         {
-            float state, feedbackTerm, lastInput;
+            vkdsp::DampedAllpass<float> loop;
+            float lastInput;
         };
 
         ReverbTank& tank;
@@ -177,9 +181,9 @@ private:
 // their states can live in registers across the loop rather than in the objects.
 inline ReverbTank::Stepper::Stepper (ReverbTank& half) noexcept
     : tank (half), position (half.ringPosition),
-      modulatedAllpass { half.modulatedAllpass.state, half.modulatedAllpass.feedbackTerm, half.modulatedAllpass.lastInput },
-      counterAllpass { half.counterAllpass.state, half.counterAllpass.feedbackTerm, half.counterAllpass.lastInput },
-      decayAllpass { half.decayAllpass.state, half.decayAllpass.feedbackTerm, half.decayAllpass.lastInput },
+      modulatedAllpass { { half.modulatedAllpass.state, half.modulatedAllpass.feedbackTerm }, half.modulatedAllpass.lastInput },
+      counterAllpass { { half.counterAllpass.state, half.counterAllpass.feedbackTerm }, half.counterAllpass.lastInput },
+      decayAllpass { { half.decayAllpass.state, half.decayAllpass.feedbackTerm }, half.decayAllpass.lastInput },
       modulatedDelay (half.modulatedAllpass.delayLine.getDelay()), counterDelay (half.counterAllpass.delayLine.getDelay()),
       dampingState (half.dampingState), highpassState (half.outputHighpass.state[0]),
       tankOutput (half.tankOutput), tapSumA (half.tapSumA), tapSumB (half.tapSumB)
@@ -196,8 +200,8 @@ inline void ReverbTank::Stepper::store() noexcept
     const auto handAllpass = [this] (auto& element, const Ring& line, const AllpassState& allpass)
     {
         line.handBack (element.delayLine, 0, position);
-        element.state = element.lastOutput = allpass.state;
-        element.feedbackTerm = allpass.feedbackTerm;
+        element.state = element.lastOutput = allpass.loop.state;
+        element.feedbackTerm = allpass.loop.feedback;
         element.lastInput = allpass.lastInput;
     };
     handAllpass (tank.modulatedAllpass, modulatedLine, modulatedAllpass);
@@ -254,17 +258,11 @@ forcedinline void ReverbTank::Stepper::pushSample (float input) noexcept
                                              float x, int whole, float fraction)
     {
         allpass.lastInput = x;
-        at (line, 0) = x + allpass.feedbackTerm;
+        at (line, 0) = allpass.loop.lineInput (x);
         const auto value1 = at (line, whole);
         const auto value2 = at (line, whole + 1);
         const auto delayed = value1 + fraction * (value2 - value1);
-        const auto gain = settings.gain;
-        const auto smoothing = settings.smoothing;
-
-        const auto damped = smoothing * allpass.state + (1.0f - smoothing) * delayed;
-        allpass.state = damped;
-        allpass.feedbackTerm = -damped * gain;
-        return gain * x + damped;
+        return allpass.loop.process (x, delayed, settings.gain, settings.smoothing);
     };
 
     int whole = 0;
@@ -287,14 +285,11 @@ forcedinline void ReverbTank::Stepper::pushSample (float input) noexcept
     {
         const auto gain = t.decayAllpass.gain;
         decayAllpass.lastInput = signal;
-        at (decayLine, 0) = signal + decayAllpass.feedbackTerm;
+        at (decayLine, 0) = decayAllpass.loop.lineInput (signal);
         tapSumA -= 0.6f * at (decayLine, positions[6]);
         tapSumB -= 0.6f * at (decayLine, positions[7]);
         const auto delayed = at (decayLine, positions[5]);
-        const auto a = t.decayAllpass.smoothing;
-        const auto damped = (1.0f - a) * delayed + a * decayAllpass.state;
-        decayAllpass.state = damped;
-        decayAllpass.feedbackTerm = -gain * damped;
+        decayAllpass.loop.damp (delayed, gain, t.decayAllpass.smoothing);
         signal = delayed + gain * decayAllpass.lastInput;
     }
 
@@ -310,10 +305,7 @@ forcedinline void ReverbTank::Stepper::pushSample (float input) noexcept
     // FirstOrderTptFilter's high-pass: the state runs here, the coefficient is the half's (it
     // glides with the setting).
     const auto scaled = signal * decay;
-    const auto v = t.outputHighpass.G * (scaled - highpassState);
-    const auto lowpassed = v + highpassState;
-    highpassState = lowpassed + v;
-    tankOutput = scaled - lowpassed;
+    tankOutput = scaled - onePoleTptLowpass (scaled, t.outputHighpass.G, highpassState);
 
     position = p - 1;
 }

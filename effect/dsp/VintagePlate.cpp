@@ -1,14 +1,11 @@
 #include "effect/dsp/VintagePlate.h"
 #include "framework/processor/AvxClones.h"
+#include "framework/processor/dsp/DampedAllpass.h"
 
 #include "effect/dsp/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
-
-// The cascades also get an AVX form where the build allows it and the processor has AVX,
-// with the same IEEE operations lane by lane (see AvxClones.h); it works on the SSE lanes.
-#define VK_PLATE_AVX (VK_EXPLICIT_AVX && VK_PLATE_SSE_LANES)
 
 const float VintagePlate::erTimes[2][numEarlyTaps] = {
     { 0.00430839f, 0.0215193f, 0.0268254f, 0.0272336f, 0.0460317f, 0.0574376f },
@@ -46,83 +43,6 @@ VintagePlate::VintagePlate()
     jitterRandom.setSeed (1);
     wanderRandom.setSeedRandomly();
     jitterRandom.setSeedRandomly();
-
-    pipelinedCascades = arePipelinedCascadesAvailable();
-}
-
-bool VintagePlate::arePipelinedCascadesAvailable() const noexcept
-{
-   #if VK_PLATE_AVX
-    return avxclones::processorHasAvx;
-   #else
-    return false;
-   #endif
-}
-
-void VintagePlate::setPipelinedCascades (bool shouldPipeline) noexcept
-{
-    const auto pipeline = shouldPipeline && arePipelinedCascadesAvailable();
-    if (pipeline == pipelinedCascades)
-        return;
-
-    if (pipeline)
-        loadCascadeLanes();
-    else
-        storeCascadeLanes();
-
-    pipelinedCascades = pipeline;
-}
-
-void VintagePlate::loadCascadeLanes() noexcept
-{
-    const auto numChannels = (size_t) std::min (2, decimationFilters.size() / sectionsPerChannel);
-    for (auto [cascade, lanes] : { std::pair (&decimationCascade, &decimationLanes), std::pair (&interpolationCascade, &interpolationLanes) })
-    {
-        *lanes = {};
-        for (size_t k = 0; k < 3; ++k)
-        {
-            for (size_t ch = 0; ch < numChannels; ++ch)
-            {
-                const auto& section = (*cascade)[3 * ch + k];
-                const auto lane = 2 * k + ch;
-                lanes->b0[lane] = section.b0;
-                lanes->b1[lane] = section.b1;
-                lanes->b2[lane] = section.b2;
-                lanes->a1[lane] = section.a1;
-                lanes->a2[lane] = section.a2;
-                lanes->s1[lane] = section.s1;
-                lanes->s2[lane] = section.s2;
-            }
-        }
-    }
-}
-
-void VintagePlate::storeCascadeLanes() noexcept
-{
-    const auto numChannels = (size_t) std::min (2, decimationFilters.size() / sectionsPerChannel);
-    for (auto [cascade, lanes] : { std::pair (&decimationCascade, &decimationLanes), std::pair (&interpolationCascade, &interpolationLanes) })
-    {
-        for (size_t k = 0; k < 3; ++k)
-        {
-            for (size_t ch = 0; ch < numChannels; ++ch)
-            {
-                (*cascade)[3 * ch + k].s1 = lanes->s1[2 * k + ch];
-                (*cascade)[3 * ch + k].s2 = lanes->s2[2 * k + ch];
-            }
-        }
-    }
-}
-
-void VintagePlate::Biquad::setCoefficients (const Section& section) noexcept
-{
-    const auto* c = section.coefficients->getRawCoefficients();
-    b0 = c[0];
-    b1 = c[1];
-    b2 = c[2];
-    a1 = c[3];
-    a2 = c[4];
-    s1 = 0.0f;
-    s2 = 0.0f;
 }
 
 float VintagePlate::tankDecayGain (float decay) noexcept
@@ -167,13 +87,19 @@ void VintagePlate::prepare (const juce::dsp::ProcessSpec& spec)
         }
     }
 
-    for (int i = 0; i < decimationFilters.size(); ++i)
+    // A channel the plate is not prepared for keeps zero coefficients, and so zero states.
+    preparedChannels = numChannels;
+    decimationCascade = {};
+    interpolationCascade = {};
+    for (int ch = 0; ch < numChannels; ++ch)
     {
-        decimationCascade[(size_t) i].setCoefficients (*decimationFilters.getUnchecked (i));
-        interpolationCascade[(size_t) i].setCoefficients (*interpolationFilters.getUnchecked (i));
+        for (int section = 0; section < sectionsPerChannel; ++section)
+        {
+            const auto index = ch * sectionsPerChannel + section;
+            decimationCascade.setCoefficients (section, ch, decimationFilters.getUnchecked (index)->coefficients->getRawCoefficients());
+            interpolationCascade.setCoefficients (section, ch, interpolationFilters.getUnchecked (index)->coefficients->getRawCoefficients());
+        }
     }
-
-    loadCascadeLanes();
 
     lowPass.prepare (rate);
     highPass.prepare (rate);
@@ -181,7 +107,6 @@ void VintagePlate::prepare (const juce::dsp::ProcessSpec& spec)
     highCutoffSmoother.reset ((int) std::floor (0.1 * rate));
 
     const juce::dsp::ProcessSpec coreSpec { internalRate, spec.maximumBlockSize, 2 };
-    const juce::dsp::ProcessSpec monoCoreSpec { internalRate, spec.maximumBlockSize, 1 };
     lfo.prepare (internalRate);
     wanderFilter.prepare (internalRate);
     jitterFilter.prepare (internalRate);
@@ -192,8 +117,7 @@ void VintagePlate::prepare (const juce::dsp::ProcessSpec& spec)
 
     for (auto& diffuser : diffusers)
     {
-        diffuser.delayLine.prepare (monoCoreSpec);
-        diffuser.sampleRate = internalRateFloat;
+        diffuser.prepare (internalRate);
     }
 
     preDelay.setMaximumDelayInSamples ((int) std::round (longestPreDelaySeconds * internalRate));
@@ -221,7 +145,12 @@ void VintagePlate::prepare (const juce::dsp::ProcessSpec& spec)
         diffusers[i].setDelay (diffuserTimes[i] * internalRateFloat);
 
     inputDiffusionChanged.store (true);
+    settleTanks();
+    clearCoreCounters();
+}
 
+void VintagePlate::settleTanks() noexcept
+{
     for (auto* tank : { &leftTank, &rightTank })
     {
         tank->setDecay (tankDecayGain (tankDecay));
@@ -229,12 +158,51 @@ void VintagePlate::prepare (const juce::dsp::ProcessSpec& spec)
         tank->setOutputHighpass (tankHighpassHz);
         tank->setDamping (tankDamping);
     }
+}
 
+void VintagePlate::clearCoreCounters() noexcept
+{
     holdCounter = 0;
     corePosition = 0;
     coreSample = { 0.0f, 0.0f };
     erSum = { 0.0f, 0.0f };
     wanderCounter = 0;
+}
+
+void VintagePlate::reset() noexcept
+{
+    decimationCascade.reset();
+    interpolationCascade.reset();
+    highPass.reset();
+    lowPass.reset();
+    lowCutoffSmoother.setCurrentAndTargetValue (lowCutoff);
+    highCutoffSmoother.setCurrentAndTargetValue (highCutoff);
+    highPass.setCutoffFrequency (lowCutoff);
+    lowPass.setCutoffFrequency (highCutoff);
+
+    preDelay.reset();
+    erDelay.reset();
+    for (auto& diffuser : diffusers)
+        diffuser.reset();
+    leftTank.reset();
+    rightTank.reset();
+    lfo.reset();
+    wanderFilter.reset();
+    jitterFilter.reset();
+
+    for (auto [smoother, value] : { std::pair (&preDelaySmoother, preDelaySeconds), std::pair (&erScaleSmoother, erScale),
+                                    std::pair (&modDepthSmoother, modDepth), std::pair (&tankSizeSmoother, tankSize),
+                                    std::pair (&tankDecaySmoother, tankDecay), std::pair (&tankDiffusionSmoother, tankDiffusion),
+                                    std::pair (&tankHighpassSmoother, tankHighpassHz), std::pair (&tankDampingSmoother, tankDamping) })
+        smoother->setCurrentAndTargetValue (value);
+
+    preDelay.setDelay (limitDelay (preDelaySeconds * internalRateFloat, preDelay.getMaximumDelayInSamples()));
+    erDelay.setDelay (1.0f);
+    erReadDelay = 1;
+    scaledTapsValid = false;
+    settleTanks();
+    clearCoreCounters();
+    wanderValue = wanderTarget = 0.0f;
 }
 
 void VintagePlate::setModRate (float hz) noexcept
@@ -290,7 +258,7 @@ void VintagePlate::updateDiffuserCoefficients() noexcept
 
     for (size_t i = 0; i < diffusers.size(); ++i)
     {
-        diffusers[i].gain = (i == 3 || i == 7) ? lastGain : gain;
+        diffusers[i].setGain ((i == 3 || i == 7) ? lastGain : gain);
         diffusers[i].setDampingAmount (damping);
     }
 }
@@ -299,7 +267,7 @@ VK_AVX_CLONES
 void VintagePlate::process (juce::dsp::AudioBlock<float> block) noexcept
 {
     const auto numSamples = block.getNumSamples();
-    const auto numChannels = std::min ((int) block.getNumChannels(), std::min (2, decimationFilters.size() / sectionsPerChannel));
+    const auto numChannels = std::min ((int) block.getNumChannels(), preparedChannels);
 
     if (numChannels == 0 || numSamples == 0)
         return;
@@ -326,57 +294,6 @@ namespace
 {
 using Lanes = VintagePlate::Lanes;
 
-/** One section of a cascade with a channel a lane: the very arithmetic of Biquad, lane by
-    lane, so both channels' filters cost one chain of vector operations instead of two. */
-struct LaneSection
-{
-    Lanes b0, b1, b2, a1, a2, s1, s2;
-
-    Lanes process (Lanes x) noexcept
-    {
-        const auto y = (b0 * x) + s1;
-        s1 = (b1 * x) - (a1 * y) + s2;
-        s2 = (b2 * x) - (a2 * y);
-        return y;
-    }
-};
-
-/** Two values into the first lanes, the rest zero: built in registers where the target allows,
-    since two scalar stores read back as one vector would stall the load every sample. */
-Lanes pairOfLanes (float first, float second) noexcept
-{
-   #if VK_PLATE_SSE_LANES
-    return { _mm_setr_ps (first, second, 0.0f, 0.0f) };
-   #else
-    alignas (16) float values[Lanes::size()] {};
-    values[0] = first;
-    values[1] = second;
-    return Lanes::fromRawArray (values);
-   #endif
-}
-
-template <size_t index>
-float laneOf (Lanes x) noexcept
-{
-   #if VK_PLATE_SSE_LANES
-    return _mm_cvtss_f32 (_mm_shuffle_ps (x.value, x.value, _MM_SHUFFLE (index, index, index, index)));
-   #else
-    return x.get (index);
-   #endif
-}
-
-/** -x with the sign of a zero flipped too, as the scalar negation does. */
-Lanes negated (Lanes x) noexcept
-{
-   #if VK_PLATE_SSE_LANES
-    return { _mm_xor_ps (x.value, _mm_set1_ps (-0.0f)) };
-   #else
-    for (size_t lane = 0; lane < Lanes::size(); ++lane)
-        x.set (lane, -x.get (lane));
-    return x;
-   #endif
-}
-
 /** A left and a right input diffuser stepped with a channel a lane: the very arithmetic of
     BasicDiffuseDelay::Stepper::process() at a whole delay, lane by lane. Their coefficients
     are read once, as nothing changes them while the core runs. */
@@ -384,12 +301,11 @@ struct DiffuserPair
 {
     DiffuserPair (VintagePlate::Diffuser& leftElement, VintagePlate::Diffuser& rightElement, juce::uint32 firstPosition) noexcept
         : left (leftElement), right (rightElement),
-          gain (pairOfLanes (left.gain, right.gain)),
-          smoothing (pairOfLanes (left.smoothing, right.smoothing)),
-          remainder (Lanes::expand (1.0f) - smoothing),
-          state (pairOfLanes (left.state, right.state)),
-          feedback (pairOfLanes (left.feedbackTerm, right.feedbackTerm)),
-          lastInput (pairOfLanes (left.lastInput, right.lastInput)),
+          gain (left.gain, right.gain, 0.0f, 0.0f),
+          smoothing (left.smoothing, right.smoothing, 0.0f, 0.0f),
+          remainder (Lanes (1.0f) - smoothing),
+          allpass { { left.state, right.state, 0.0f, 0.0f }, { left.feedbackTerm, right.feedbackTerm, 0.0f, 0.0f } },
+          lastInput (left.lastInput, right.lastInput, 0.0f, 0.0f),
           leftLine (LockstepRing::of (left.delayLine, 0, firstPosition)),
           rightLine (LockstepRing::of (right.delayLine, 0, firstPosition)),
           position (firstPosition),
@@ -400,216 +316,69 @@ struct DiffuserPair
     Lanes process (Lanes input) noexcept
     {
         lastInput = input;
-        const auto pushed = input + feedback;
-        leftLine.at (position) = laneOf<0> (pushed);
-        rightLine.at (position) = laneOf<1> (pushed);
-        const auto delayed = pairOfLanes (leftLine.at (position + leftDelay), rightLine.at (position + rightDelay));
+        const auto pushed = allpass.lineInput (input);
+        leftLine.at (position) = pushed[0];
+        rightLine.at (position) = pushed[1];
+        const Lanes delayed (leftLine.at (position + leftDelay), rightLine.at (position + rightDelay), 0.0f, 0.0f);
         --position;
-
-        const auto damped = smoothing * state + remainder * delayed;
-        state = damped;
-        feedback = negated (damped) * gain;
-        return gain * input + damped;
+        return allpass.process (input, delayed, gain, smoothing, remainder);
     }
 
     void store() noexcept
     {
-        const auto hand = [this] (VintagePlate::Diffuser& element, const LockstepRing& line, float stateValue,
-                                  float feedbackValue, float input)
+        const auto hand = [this] (VintagePlate::Diffuser& element, const LockstepRing& line, int lane)
         {
             line.handBack (element.delayLine, 0, position);
-            element.state = element.lastOutput = stateValue;
-            element.feedbackTerm = feedbackValue;
-            element.lastInput = input;
+            element.state = element.lastOutput = allpass.state[lane];
+            element.feedbackTerm = allpass.feedback[lane];
+            element.lastInput = lastInput[lane];
         };
-        hand (left, leftLine, laneOf<0> (state), laneOf<0> (feedback), laneOf<0> (lastInput));
-        hand (right, rightLine, laneOf<1> (state), laneOf<1> (feedback), laneOf<1> (lastInput));
+        hand (left, leftLine, 0);
+        hand (right, rightLine, 1);
     }
 
     VintagePlate::Diffuser& left;
     VintagePlate::Diffuser& right;
-    Lanes gain, smoothing, remainder, state, feedback, lastInput;
+    Lanes gain, smoothing, remainder;
+    vkdsp::DampedAllpass<Lanes> allpass;
+    Lanes lastInput;
     LockstepRing leftLine, rightLine;
     juce::uint32 position, leftDelay, rightDelay;
 };
-
-template <typename Field>
-Lanes gatherLanes (Field&& field, size_t numChannels) noexcept
-{
-    alignas (16) float values[Lanes::size()] {};
-    for (size_t ch = 0; ch < numChannels; ++ch)
-        values[ch] = field (ch);
-    return Lanes::fromRawArray (values);
-}
-
-#if VK_PLATE_AVX
-/** Where a pipelined cascade's outputs go: back into the pairs it read, or to one channel or
-    two channels of a block. */
-enum class CascadeOutput { pairs, mono, stereo };
-
-/** The running pipeline: the coefficients, the states and the last step's outputs. */
-struct PipelinedRegisters
-{
-    __m256 b0, b1, b2, a1, a2, s1, s2, previous;
-};
-
-/** One step of runPipelinedCascade(). Each lane does the very arithmetic of
-    Biquad::processSample(); at an edge step a section with no sample to take keeps its state. */
-template <bool atEdge, CascadeOutput output>
-VK_TARGET_AVX __attribute__ ((always_inline)) inline
-void pipelinedStep (PipelinedRegisters& r, float* pairs, float* left, float* right, size_t i, size_t numSamples) noexcept
-{
-    const auto x = (! atEdge || i < numSamples) ? _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (pairs + 2 * i)))
-                                                : _mm_setzero_ps();
-    // (sample i, the first section's last output, the second's last output, unused)
-    const auto shifted = _mm256_permute2f128_ps (r.previous, _mm256_castps128_ps256 (x), 0x02);
-    const auto input = _mm256_castpd_ps (_mm256_shuffle_pd (_mm256_castps_pd (shifted), _mm256_castps_pd (r.previous), 0x4));
-
-    const auto y = _mm256_add_ps (_mm256_mul_ps (r.b0, input), r.s1);
-    const auto nextS1 = _mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (r.b1, input), _mm256_mul_ps (r.a1, y)), r.s2);
-    const auto nextS2 = _mm256_sub_ps (_mm256_mul_ps (r.b2, input), _mm256_mul_ps (r.a2, y));
-
-    if constexpr (atEdge)
-    {
-        const int first = i < numSamples ? -1 : 0;
-        const int second = i >= 1 && i <= numSamples ? -1 : 0;
-        const int third = i >= 2 ? -1 : 0;
-        const auto taking = _mm256_castsi256_ps (_mm256_setr_epi32 (first, first, second, second, third, third, 0, 0));
-        r.s1 = _mm256_blendv_ps (r.s1, nextS1, taking);
-        r.s2 = _mm256_blendv_ps (r.s2, nextS2, taking);
-    }
-    else
-    {
-        r.s1 = nextS1;
-        r.s2 = nextS2;
-    }
-
-    if (! atEdge || i >= 2)
-    {
-        const auto last = _mm256_extractf128_ps (y, 1);
-        if constexpr (output == CascadeOutput::pairs)
-        {
-            _mm_storel_pi (reinterpret_cast<__m64*> (pairs + 2 * (i - 2)), last);
-        }
-        else
-        {
-            _mm_store_ss (left + i - 2, last);
-            if constexpr (output == CascadeOutput::stereo)
-                _mm_store_ss (right + i - 2, _mm_movehdup_ps (last));
-        }
-    }
-
-    r.previous = y;
-}
-
-/** Runs a cascade over a chunk of (left, right) pairs, its sections pipelined across the
-    lanes of one AVX register: at step i the first section takes sample i while the second
-    takes the first's output for sample i - 1 and the third the second's for i - 2, so the
-    three cost one chain of vector operations, with the same samples as running the sections
-    one after the other. */
-template <CascadeOutput output>
-VK_TARGET_AVX
-void runPipelinedCascade (VintagePlate::CascadeLanes& lanes, float* pairs, float* left, float* right, size_t numSamples) noexcept
-{
-    PipelinedRegisters r { _mm256_load_ps (lanes.b0), _mm256_load_ps (lanes.b1), _mm256_load_ps (lanes.b2),
-                           _mm256_load_ps (lanes.a1), _mm256_load_ps (lanes.a2),
-                           _mm256_load_ps (lanes.s1), _mm256_load_ps (lanes.s2), _mm256_setzero_ps() };
-
-    const auto steps = numSamples + 2;
-    size_t i = 0;
-    for (; i < std::min<size_t> (2, steps); ++i)
-        pipelinedStep<true, output> (r, pairs, left, right, i, numSamples);
-    for (; i < numSamples; ++i)
-        pipelinedStep<false, output> (r, pairs, left, right, i, numSamples);
-    for (; i < steps; ++i)
-        pipelinedStep<true, output> (r, pairs, left, right, i, numSamples);
-
-    _mm256_store_ps (lanes.s1, r.s1);
-    _mm256_store_ps (lanes.s2, r.s2);
-}
-#endif
 } // namespace
 
 template <size_t numChannels>
 inline void VintagePlate::processChannels (juce::dsp::AudioBlock<float>& block) noexcept
 {
-    static_assert (numChannels <= Lanes::size());
     const auto numSamples = block.getNumSamples();
     std::array<float*, numChannels> samples {};
     for (size_t ch = 0; ch < numChannels; ++ch)
         samples[ch] = block.getChannelPointer (ch);
 
-    // Every filter keeps its own state, so running band-limiting, core and smoothing in
-    // one pass gives the same samples as one pass each. The cascades run with a channel a
-    // lane (unused lanes carry zeros and stay zero), from locals so their states stay in
-    // registers and the independent sections overlap in time.
-    constexpr size_t sections = 3;
-    const auto toLanes = [] (const std::array<Biquad, 6>& cascade)
+    // A call with fewer channels than the plate was prepared for leaves the other channel's
+    // cascade states as they are.
+    const auto keepSecondChannel = numChannels < (size_t) preparedChannels;
+    Cascade::ChannelStates keptDecimation {}, keptInterpolation {};
+    if (keepSecondChannel)
     {
-        std::array<LaneSection, sections> lanes;
-        for (size_t k = 0; k < sections; ++k)
-        {
-            const auto at = [&] (size_t ch) -> const Biquad& { return cascade[sections * ch + k]; };
-            lanes[k] = { gatherLanes ([&] (size_t ch) { return at (ch).b0; }, numChannels),
-                         gatherLanes ([&] (size_t ch) { return at (ch).b1; }, numChannels),
-                         gatherLanes ([&] (size_t ch) { return at (ch).b2; }, numChannels),
-                         gatherLanes ([&] (size_t ch) { return at (ch).a1; }, numChannels),
-                         gatherLanes ([&] (size_t ch) { return at (ch).a2; }, numChannels),
-                         gatherLanes ([&] (size_t ch) { return at (ch).s1; }, numChannels),
-                         gatherLanes ([&] (size_t ch) { return at (ch).s2; }, numChannels) };
-        }
-        return lanes;
-    };
-    const auto fromLanes = [] (const std::array<LaneSection, sections>& lanes, std::array<Biquad, 6>& cascade)
-    {
-        for (size_t k = 0; k < sections; ++k)
-        {
-            for (size_t ch = 0; ch < numChannels; ++ch)
-            {
-                cascade[sections * ch + k].s1 = lanes[k].s1[ch];
-                cascade[sections * ch + k].s2 = lanes[k].s2[ch];
-            }
-        }
-    };
-
-   #if VK_PLATE_AVX
-    // A call with fewer channels than the plate was prepared for must leave the other
-    // channel's states as they are: the section-by-section form does that.
-    const auto pipelined = pipelinedCascades && numChannels * (size_t) sectionsPerChannel == (size_t) decimationFilters.size();
-    if (pipelinedCascades && ! pipelined)
-        storeCascadeLanes();
-    float* const pairs = cascadePairs.data();
-   #else
-    constexpr bool pipelined = false;
-    juce::ignoreUnused (cascadePairs);
-   #endif
-
-    std::array<LaneSection, sections> down {}, up {};
-    if (! pipelined)
-    {
-        down = toLanes (decimationCascade);
-        up = toLanes (interpolationCascade);
+        keptDecimation = decimationCascade.getStates (1);
+        keptInterpolation = interpolationCascade.getStates (1);
     }
 
-    // The tone filters likewise run with a channel a lane, each step the very arithmetic of
-    // FirstOrderTptFilter (a mono block's second lane holds zeros and is never handed back).
-    auto highPassState = gatherLanes ([this] (size_t ch) { return highPass.state[ch]; }, numChannels);
-    auto lowPassState = gatherLanes ([this] (size_t ch) { return lowPass.state[ch]; }, numChannels);
-    const auto onePoleLowpass = [] (Lanes x, Lanes g, Lanes& state)
-    {
-        const auto v = g * (x - state);
-        const auto y = v + state;
-        state = y + v;
-        return y;
-    };
+    // The tone filters run with a channel a lane (a mono block's second lane holds zeros and
+    // is never handed back).
+    const auto channelPair = [] (float first, float second) { return Lanes (first, numChannels > 1 ? second : 0.0f, 0.0f, 0.0f); };
+    auto highPassState = channelPair (highPass.state[0], highPass.state[numChannels - 1]);
+    auto lowPassState = channelPair (lowPass.state[0], lowPass.state[numChannels - 1]);
 
-    // Band-limiting, core and smoothing run as three passes over a chunk at a time, so the
-    // core's steps run back to back with their delay lines and states held in registers.
+    // Every filter keeps its own state, so running band-limiting, core and smoothing as three
+    // passes over a chunk gives the same samples as one pass each; the core's steps then run
+    // back to back with their delay lines and states held in registers.
+    float* const frames = cascadeFrames.data();
     for (size_t chunkStart = 0; chunkStart < numSamples; chunkStart += coreChunkSize)
     {
         const auto chunkLength = std::min (coreChunkSize, numSamples - chunkStart);
         const auto firstHoldCount = holdCounter;
-        int steps = 0;
 
         for (size_t i = chunkStart; i < chunkStart + chunkLength; ++i)
         {
@@ -625,55 +394,36 @@ inline void VintagePlate::processChannels (juce::dsp::AudioBlock<float>& block) 
             else if (highMoving)
                 lowPass.setCutoffFrequency (highCutoffSmoother.getNextValue());
 
-            const auto x = pairOfLanes (samples[0][i], numChannels > 1 ? samples[numChannels - 1][i] : 0.0f);
-            const auto highPassed = x - onePoleLowpass (x, Lanes::expand (highPass.G), highPassState);
-            auto band = onePoleLowpass (highPassed, Lanes::expand (lowPass.G), lowPassState);
-
-           #if VK_PLATE_AVX
-            if (pipelined)
-            {
-                _mm_storel_pi (reinterpret_cast<__m64*> (pairs + 2 * (i - chunkStart)), band.value);
-                continue;
-            }
-           #endif
-
-            for (auto& section : down)
-                band = section.process (band);
-
-            if (holdCounter == 0)
-            {
-                coreInput[0][(size_t) steps] = band[0];
-                coreInput[1][(size_t) steps] = band[numChannels - 1];
-                ++steps;
-            }
-
-            if (++holdCounter >= decimation)
-                holdCounter = 0;
+            const auto x = channelPair (samples[0][i], samples[numChannels - 1][i]);
+            const auto highPassed = x - onePoleTptLowpass (x, Lanes (highPass.G), highPassState);
+            const auto band = onePoleTptLowpass (highPassed, Lanes (lowPass.G), lowPassState);
+            std::memcpy (frames + 2 * (i - chunkStart), &band.v, 2 * sizeof (float));
         }
 
-       #if VK_PLATE_AVX
-        if (pipelined)
+        decimationCascade.process (frames, (int) chunkLength, [frames] (int i, Cascade::Value y)
         {
-            runPipelinedCascade<CascadeOutput::pairs> (decimationLanes, pairs, nullptr, nullptr, chunkLength);
+            frames[2 * i] = y[Cascade::outputLane (0)];
+            frames[2 * i + 1] = y[Cascade::outputLane (1)];
+        });
 
-            // The core takes the samples where the hold count is zero.
-            const auto every = (size_t) decimation;
-            for (auto i = (every - (size_t) holdCounter) % every; i < chunkLength; i += every)
-            {
-                coreInput[0][(size_t) steps] = pairs[2 * i];
-                coreInput[1][(size_t) steps] = pairs[2 * i + numChannels - 1];
-                ++steps;
-            }
-            holdCounter = (int) (((size_t) holdCounter + chunkLength) % every);
+        // The core takes the samples where the hold count is zero.
+        int steps = 0;
+        const auto every = (size_t) decimation;
+        for (auto i = (every - (size_t) holdCounter) % every; i < chunkLength; i += every)
+        {
+            coreInput[0][(size_t) steps] = frames[2 * i];
+            coreInput[1][(size_t) steps] = frames[2 * i + numChannels - 1];
+            ++steps;
         }
-       #endif
+        holdCounter = (int) (((size_t) holdCounter + chunkLength) % every);
 
+        // Each core output is held for `decimation` samples, the last one from before too.
         auto held = coreSample;
         runCoreSteps (steps);
 
         auto holdCount = firstHoldCount;
         size_t step = 0;
-        for (size_t i = chunkStart; i < chunkStart + chunkLength; ++i)
+        for (size_t i = 0; i < chunkLength; ++i)
         {
             if (holdCount == 0)
             {
@@ -681,53 +431,37 @@ inline void VintagePlate::processChannels (juce::dsp::AudioBlock<float>& block) 
                 ++step;
             }
 
-            auto y = numChannels > 1 ? pairOfLanes (held[0], held[1])
-                                     : pairOfLanes (0.5f * (held[0] + held[1]), 0.0f);
-
             if (++holdCount >= decimation)
                 holdCount = 0;
 
-           #if VK_PLATE_AVX
-            if (pipelined)
-            {
-                _mm_storel_pi (reinterpret_cast<__m64*> (pairs + 2 * (i - chunkStart)), y.value);
-                continue;
-            }
-           #endif
-
-            for (auto& section : up)
-                y = section.process (y);
-
-            alignas (16) float output[Lanes::size()];
-            y.copyToRawArray (output);
-            for (size_t ch = 0; ch < numChannels; ++ch)
-                samples[ch][i] = output[ch];
+            // One store for the frame, so the cascade's load of it can be forwarded.
+            const auto frame = numChannels > 1 ? Lanes (held[0], held[1], 0.0f, 0.0f)
+                                               : Lanes (0.5f * (held[0] + held[1]), 0.0f, 0.0f, 0.0f);
+            std::memcpy (frames + 2 * i, &frame.v, 2 * sizeof (float));
         }
 
-       #if VK_PLATE_AVX
-        if (pipelined)
+        auto* const left = samples[0] + chunkStart;
+        auto* const right = samples[numChannels - 1] + chunkStart;
+        interpolationCascade.process (frames, (int) chunkLength, [left, right] (int i, Cascade::Value y)
         {
-            constexpr auto output = numChannels > 1 ? CascadeOutput::stereo : CascadeOutput::mono;
-            runPipelinedCascade<output> (interpolationLanes, pairs, samples[0] + chunkStart,
-                                         samples[numChannels - 1] + chunkStart, chunkLength);
-        }
-       #endif
+            left[i] = y[Cascade::outputLane (0)];
+            if constexpr (numChannels > 1)
+                right[i] = y[Cascade::outputLane (1)];
+            else
+                juce::ignoreUnused (right);
+        });
     }
 
-    if (! pipelined)
+    if (keepSecondChannel)
     {
-        fromLanes (down, decimationCascade);
-        fromLanes (up, interpolationCascade);
+        decimationCascade.setStates (1, keptDecimation);
+        interpolationCascade.setStates (1, keptInterpolation);
     }
 
-   #if VK_PLATE_AVX
-    if (pipelinedCascades && ! pipelined)
-        loadCascadeLanes();
-   #endif
     for (size_t ch = 0; ch < numChannels; ++ch)
     {
-        highPass.state[ch] = highPassState[ch];
-        lowPass.state[ch] = lowPassState[ch];
+        highPass.state[ch] = highPassState[(int) ch];
+        lowPass.state[ch] = lowPassState[(int) ch];
     }
 }
 
@@ -801,15 +535,12 @@ void forEachRun (const LockstepRing& ring, juce::uint32 first, size_t count, Fn&
 forcedinline void quantiseReversed (const float* input, float scale, float* out, size_t count) noexcept
 {
     size_t j = 0;
-   #if VK_PLATE_SSE_LANES
-    const auto scales = _mm_set1_ps (scale);
+    const Lanes scales (scale);
     for (; j + 4 <= count; j += 4)
     {
-        const auto forwards = _mm_loadu_ps (input + count - 4 - j);
-        const auto reversed = _mm_shuffle_ps (forwards, forwards, _MM_SHUFFLE (0, 1, 2, 3));
-        _mm_storeu_ps (out + j, VintagePlate::roundHalfAwayFromZero (Lanes { _mm_mul_ps (reversed, scales) }).value);
+        const auto forwards = Lanes::load (input + count - 4 - j);
+        VintagePlate::roundHalfAwayFromZero (vkdsp::shuffle<3, 2, 1, 0> (forwards, forwards) * scales).store (out + j);
     }
-   #endif
     for (; j < count; ++j)
         out[j] = VintagePlate::roundHalfAwayFromZero (input[count - 1 - j] * scale);
 }
@@ -888,30 +619,26 @@ void VintagePlate::runInputSteps (int numSteps) noexcept
             }
         }
 
-        size_t j = 0;
-       #if VK_PLATE_SSE_LANES
         // Four steps of a channel at a time, then the channels paired up a step a register.
-        const auto half = _mm_set1_ps (0.5f);
-        const auto zero = _mm_setzero_ps();
+        size_t j = 0;
+        const Lanes half (0.5f), zero {};
         const auto mixedRun = [&] (size_t c)
         {
-            const auto sum = _mm_add_ps (_mm_load_ps (earlyRun[c].data() + j), _mm_load_ps (delayedRun[c].data() + j));
-            return roundHalfAwayFromZero (Lanes { _mm_mul_ps (sum, half) }).value;
+            return roundHalfAwayFromZero ((Lanes::load (earlyRun[c].data() + j) + Lanes::load (delayedRun[c].data() + j)) * half);
         };
         for (; j + 4 <= steps; j += 4)
         {
             const auto left = mixedRun (0), right = mixedRun (1);
-            const auto first = _mm_unpacklo_ps (left, right), second = _mm_unpackhi_ps (left, right);
+            const auto first = vkdsp::shuffle<0, 4, 1, 5> (left, right), second = vkdsp::shuffle<2, 6, 3, 7> (left, right);
             const auto n = steps - 1 - j;
-            stage[n].value = _mm_movelh_ps (first, zero);
-            stage[n - 1].value = _mm_movehl_ps (zero, first);
-            stage[n - 2].value = _mm_movelh_ps (second, zero);
-            stage[n - 3].value = _mm_movehl_ps (zero, second);
+            stage[n] = vkdsp::shuffle<0, 1, 4, 5> (first, zero);
+            stage[n - 1] = vkdsp::shuffle<2, 3, 6, 7> (first, zero);
+            stage[n - 2] = vkdsp::shuffle<0, 1, 4, 5> (second, zero);
+            stage[n - 3] = vkdsp::shuffle<2, 3, 6, 7> (second, zero);
         }
-       #endif
         for (; j < steps; ++j)
-            stage[steps - 1 - j] = roundHalfAwayFromZero ((pairOfLanes (earlyRun[0][j], earlyRun[1][j]) + pairOfLanes (delayedRun[0][j], delayedRun[1][j]))
-                                                          * Lanes::expand (0.5f));
+            stage[steps - 1 - j] = roundHalfAwayFromZero ((Lanes (earlyRun[0][j], earlyRun[1][j], 0.0f, 0.0f)
+                                                           + Lanes (delayedRun[0][j], delayedRun[1][j], 0.0f, 0.0f)) * half);
 
         const auto position = firstPosition - (juce::uint32) steps;
         for (int ch = 0; ch < 2; ++ch)
@@ -974,8 +701,8 @@ void VintagePlate::runInputSteps (int numSteps) noexcept
             }
             --position;
 
-            stage[n] = roundHalfAwayFromZero ((pairOfLanes (earlySum[0], earlySum[1]) + pairOfLanes (delayed[0], delayed[1]))
-                                              * Lanes::expand (0.5f));
+            stage[n] = roundHalfAwayFromZero ((Lanes (earlySum[0], earlySum[1], 0.0f, 0.0f) + Lanes (delayed[0], delayed[1], 0.0f, 0.0f))
+                                              * Lanes (0.5f));
         }
 
         for (int ch = 0; ch < 2; ++ch)
@@ -1001,23 +728,21 @@ void VintagePlate::runInputSteps (int numSteps) noexcept
 
     // The last diffuser also sets the level into the tank: the denser the diffusion, the
     // more the all-passes have already spread the energy, so less goes in.
-    const auto level = Lanes::expand (2.0f * (1.0f - inputDiffusion));
+    const Lanes level (2.0f * (1.0f - inputDiffusion));
     size_t n = 0;
-   #if VK_PLATE_SSE_LANES
     // Two steps a register, four steps split back into the channels.
     for (; n + 4 <= steps; n += 4)
     {
-        const auto first = roundHalfAwayFromZero (level * Lanes { _mm_movelh_ps (stage[n].value, stage[n + 1].value) }).value;
-        const auto second = roundHalfAwayFromZero (level * Lanes { _mm_movelh_ps (stage[n + 2].value, stage[n + 3].value) }).value;
-        _mm_storeu_ps (tankInput[0].data() + n, _mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0)));
-        _mm_storeu_ps (tankInput[1].data() + n, _mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1)));
+        const auto first = roundHalfAwayFromZero (level * vkdsp::shuffle<0, 1, 4, 5> (stage[n], stage[n + 1]));
+        const auto second = roundHalfAwayFromZero (level * vkdsp::shuffle<0, 1, 4, 5> (stage[n + 2], stage[n + 3]));
+        vkdsp::shuffle<0, 2, 4, 6> (first, second).store (tankInput[0].data() + n);
+        vkdsp::shuffle<1, 3, 5, 7> (first, second).store (tankInput[1].data() + n);
     }
-   #endif
     for (; n < steps; ++n)
     {
         const auto intoTank = roundHalfAwayFromZero (level * stage[n]);
-        tankInput[0][n] = laneOf<0> (intoTank);
-        tankInput[1][n] = laneOf<1> (intoTank);
+        tankInput[0][n] = intoTank[0];
+        tankInput[1][n] = intoTank[1];
     }
 }
 
@@ -1086,10 +811,10 @@ void VintagePlate::runTankSteps (int numSteps) noexcept
         left.pushSample (roundHalfAwayFromZero (right.getTankOutput()) + tankInput[0][n]);
         right.pushSample (roundHalfAwayFromZero (left.getTankOutput()) + tankInput[1][n]);
 
-        const auto output = roundHalfAwayFromZero (pairOfLanes (left.getTapSumA(), left.getTapSumB())
-                                                   + pairOfLanes (right.getTapSumB(), right.getTapSumA()))
-                          * Lanes::expand (gridScaleReciprocal);
-        sample = { laneOf<0> (output), laneOf<1> (output) };
+        const auto output = roundHalfAwayFromZero (Lanes (left.getTapSumA(), left.getTapSumB(), 0.0f, 0.0f)
+                                                   + Lanes (right.getTapSumB(), right.getTapSumA(), 0.0f, 0.0f))
+                          * Lanes (gridScaleReciprocal);
+        sample = { output[0], output[1] };
         coreOutput[0][n] = sample[0];
         coreOutput[1][n] = sample[1];
     }
@@ -1118,25 +843,6 @@ void VintagePlate::snapStatesToZero() noexcept
     wanderFilter.snapToZero();
     jitterFilter.snapToZero();
 
-    if (pipelinedCascades)
-    {
-        for (auto* lanes : { &decimationLanes, &interpolationLanes })
-        {
-            for (size_t lane = 0; lane < 8; ++lane)
-            {
-                juce::dsp::util::snapToZero (lanes->s1[lane]);
-                juce::dsp::util::snapToZero (lanes->s2[lane]);
-            }
-        }
-        return;
-    }
-
-    for (auto* cascade : { &decimationCascade, &interpolationCascade })
-    {
-        for (auto& section : *cascade)
-        {
-            juce::dsp::util::snapToZero (section.s1);
-            juce::dsp::util::snapToZero (section.s2);
-        }
-    }
+    decimationCascade.snapToZero();
+    interpolationCascade.snapToZero();
 }

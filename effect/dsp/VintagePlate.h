@@ -3,10 +3,13 @@
 #include "effect/dsp/BasicDiffuseDelay.h"
 #include "effect/dsp/FastMath.h"
 #include "effect/dsp/ReverbTank.h"
+#include "framework/processor/dsp/Biquad.h"
+#include "framework/processor/dsp/Lanes.h"
 
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 /** The chain's plate reverb.
@@ -35,6 +38,9 @@ public:
     VintagePlate();
 
     void prepare (const juce::dsp::ProcessSpec& spec);
+    /** Clears every line and state, and lands every gliding setting on its target; the
+        settings and the noise sources' positions stay. */
+    void reset() noexcept;
     void process (juce::dsp::AudioBlock<float> block) noexcept;
 
     void setModRate (float hz) noexcept;
@@ -68,52 +74,24 @@ public:
         return std::copysign (std::abs (whole) + step, x);
     }
 
-    using Lanes = juce::dsp::SIMDRegister<float>;
-
-    // The lane helpers below speak SSE to a four-lane register; a build for AVX2 makes the
-    // register eight lanes wide, and those take the portable lane-by-lane forms.
-   #if JUCE_USE_SSE_INTRINSICS && ! defined (__AVX2__)
-    #define VK_PLATE_SSE_LANES 1
-   #else
-    #define VK_PLATE_SSE_LANES 0
-   #endif
+    /** The core's two channels side by side, in the first two lanes. */
+    using Lanes = vkdsp::Lanes<float, 4>;
 
     /** roundHalfAwayFromZero() lane by lane, with the very same results: the core rounds both
         channels at once. */
     static Lanes roundHalfAwayFromZero (Lanes x) noexcept
     {
-       #if VK_PLATE_SSE_LANES
-        const auto signBit = _mm_set1_ps (-0.0f);
-        const auto value = x.value;
-        const auto inRange = _mm_cmplt_ps (_mm_andnot_ps (signBit, value), _mm_set1_ps (8388608.0f));
-        const auto whole = _mm_cvtepi32_ps (_mm_cvttps_epi32 (value));
-        const auto step = _mm_and_ps (_mm_cmpge_ps (_mm_andnot_ps (signBit, _mm_sub_ps (value, whole)), _mm_set1_ps (0.5f)),
-                                      _mm_set1_ps (1.0f));
-        const auto rounded = _mm_or_ps (_mm_add_ps (_mm_andnot_ps (signBit, whole), step), _mm_and_ps (signBit, value));
-        return { _mm_or_ps (_mm_and_ps (inRange, rounded), _mm_andnot_ps (inRange, value)) };
-       #else
-        for (size_t lane = 0; lane < Lanes::size(); ++lane)
-            x.set (lane, roundHalfAwayFromZero (x.get (lane)));
-        return x;
-       #endif
+        const auto magnitude = vkdsp::abs (x);
+        const auto inRange = magnitude < Lanes (8388608.0f);
+        // Lanes out of range (and NaN) keep their value: what their conversion gives is dropped.
+        const auto whole = vkdsp::convert<float> (vkdsp::convert<std::int32_t> (x));
+        const auto step = vkdsp::select (vkdsp::abs (x - whole) >= Lanes (0.5f), Lanes (1.0f), Lanes {});
+        return vkdsp::select (inRange, vkdsp::withSignOf (vkdsp::abs (whole) + step, x), x);
     }
 
     /** Maps decay 0..1 onto the tank's loop gain 0.125..0.8, spending more of the range on
         short decays where the ear tells them apart. */
     static float tankDecayGain (float decay) noexcept;
-
-    /** Where the processor has AVX the band-limiting and smoothing cascades run with their
-        three sections pipelined across the lanes of one register (the same samples); off,
-        they run section by section as on other builds, so tests can compare the two. */
-    void setPipelinedCascades (bool shouldPipeline) noexcept;
-    bool arePipelinedCascadesAvailable() const noexcept;
-
-    /** A cascade laid out for the pipelined form: lane 2 * section + channel, the last two
-        lanes zero. While that form runs, the states live here rather than in the sections. */
-    struct CascadeLanes
-    {
-        alignas (32) float b0[8], b1[8], b2[8], a1[8], a2[8], s1[8], s2[8];
-    };
 
     int getDecimation() const noexcept                     { return decimation; }
     double getInternalRate() const noexcept                { return internalRate; }
@@ -130,24 +108,6 @@ public:
     const ReverbTank& getRightTank() const noexcept        { return rightTank; }
 
 private:
-    /** One section of a Butterworth cascade with the arithmetic of juce::dsp::IIR::Filter,
-        defined here so a whole cascade inlines into one loop. */
-    struct Biquad
-    {
-        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-        float s1 = 0.0f, s2 = 0.0f;
-
-        void setCoefficients (const Section& section) noexcept;
-
-        float processSample (float x) noexcept
-        {
-            const auto y = (b0 * x) + s1;
-            s1 = (b1 * x) - (a1 * y) + s2;
-            s2 = (b2 * x) - (a2 * y);
-            return y;
-        }
-    };
-
     using OnePole = FirstOrderTptFilter<2>;
 
     using InlineRandom = fastmath::InlineRandom;
@@ -172,16 +132,21 @@ private:
     /** The taps' read delays for a step when some tap positions are negative. */
     void resolveEarlyTaps (size_t channel, int& earlyDelay, std::array<int, numEarlyTaps>& delays) noexcept;
     void updateDiffuserCoefficients() noexcept;
+    /** Gives both tank halves the current settings at once. */
+    void settleTanks() noexcept;
+    void clearCoreCounters() noexcept;
     void snapStatesToZero() noexcept;
 
     float lowCutoff = 250.0f, highCutoff = 3000.0f;
     Smoothed lowCutoffSmoother { 250.0f }, highCutoffSmoother { 3000.0f };
     OnePole highPass, lowPass;
 
-    // The sections hold the design; the running cascades (channel-major, three sections a
-    // channel) copy their coefficients so both channels advance in one loop.
+    // The sections hold the design; the running cascades take their coefficients, both
+    // channels and all three sections in the lanes of one register.
     juce::OwnedArray<Section, juce::DummyCriticalSection> decimationFilters, interpolationFilters;
-    std::array<Biquad, 6> decimationCascade, interpolationCascade;
+    using Cascade = vkdsp::PipelinedBiquadCascade<3, 2>;
+    Cascade decimationCascade, interpolationCascade;
+    int preparedChannels = 0;
     int sectionsPerChannel = 1;
     float filterCutoff = 9000.0f;
     static constexpr float cutoffRatio = 0.445f;
@@ -197,13 +162,8 @@ private:
     // (a chunk holds at most one core step a sample).
     static constexpr size_t coreChunkSize = 256;
     std::array<std::array<float, coreChunkSize>, 2> coreInput {}, tankInput {}, coreOutput {};
-    void loadCascadeLanes() noexcept;
-    void storeCascadeLanes() noexcept;
-
-    CascadeLanes decimationLanes {}, interpolationLanes {};
-    // A chunk's (left, right) pairs for the pipelined cascades.
-    alignas (32) std::array<float, 2 * coreChunkSize> cascadePairs {};
-    bool pipelinedCascades = false;
+    // A chunk's (left, right) frames on their way through the cascades.
+    std::array<float, 2 * coreChunkSize> cascadeFrames {};
 
     // The pre-delay, early-reflection and input-diffuser lines are all pushed and read once a
     // core step from the same start, so all their positions are this one count, masked.

@@ -2,9 +2,6 @@
 
 #include <cmath>
 
-#if defined(__SSE2__)
- #include <xmmintrin.h>
-#endif
 
 namespace
 {
@@ -35,14 +32,18 @@ juce::IIRCoefficients shelfCoefficients (double fs)
 }
 } // namespace
 
-void LoudnessMeter::Biquad::setCoefficients (const juce::IIRCoefficients& coefficients) noexcept
+namespace
 {
-    c0 = coefficients.coefficients[0];
-    c1 = coefficients.coefficients[1];
-    c2 = coefficients.coefficients[2];
-    c3 = coefficients.coefficients[3];
-    c4 = coefficients.coefficients[4];
+void setCoefficients (vkdsp::BiquadSection<float>& section, const juce::IIRCoefficients& coefficients) noexcept
+{
+    const auto* c = coefficients.coefficients;
+    section.b0 = c[0];
+    section.b1 = c[1];
+    section.b2 = c[2];
+    section.a1 = c[3];
+    section.a2 = c[4];
 }
+} // namespace
 
 void LoudnessMeter::prepare (const juce::dsp::ProcessSpec& spec)
 {
@@ -52,13 +53,11 @@ void LoudnessMeter::prepare (const juce::dsp::ProcessSpec& spec)
     const auto lowCut = lowCutCoefficients (sampleRate);
     const auto shelf = shelfCoefficients (sampleRate);
 
-    highPassFilters.assign ((size_t) numChannels, {});
-    shelfFilters.assign ((size_t) numChannels, {});
-
-    for (int c = 0; c < numChannels; ++c)
+    weightingFilters.assign ((size_t) numChannels, {});
+    for (auto& weighting : weightingFilters)
     {
-        highPassFilters[(size_t) c].setCoefficients (lowCut);
-        shelfFilters[(size_t) c].setCoefficients (shelf);
+        setCoefficients (weighting.sections[0], lowCut);
+        setCoefficients (weighting.sections[1], shelf);
     }
 
     staggerSamples = juce::roundToInt (1.9 * sampleRate);
@@ -78,10 +77,8 @@ void LoudnessMeter::reset()
     for (int k = 0; k < numWindows; ++k)
         windowCounters[(size_t) k] = -k * staggerSamples;
 
-    for (auto& f : highPassFilters)
-        f.s1 = f.s2 = 0.0f;
-    for (auto& f : shelfFilters)
-        f.s1 = f.s2 = 0.0f;
+    for (auto& weighting : weightingFilters)
+        weighting.reset();
 
     lastWindowLoudness = 0.0f;
     loudness = 0.0f;
@@ -146,116 +143,59 @@ void LoudnessMeter::finishTogether (LoudnessMeter& first, LoudnessMeter& second)
     const auto n = first.pendingSamples;
     std::array<float*, 4> rows { first.workBuffer.getWritePointer (0), first.workBuffer.getWritePointer (1),
                                  second.workBuffer.getWritePointer (0), second.workBuffer.getWritePointer (1) };
-    std::array<Biquad*, 4> lowCuts { &first.highPassFilters[0], &first.highPassFilters[1],
-                                     &second.highPassFilters[0], &second.highPassFilters[1] };
-    std::array<Biquad*, 4> shelves { &first.shelfFilters[0], &first.shelfFilters[1],
-                                     &second.shelfFilters[0], &second.shelfFilters[1] };
+    std::array<Weighting*, 4> filters { &first.weightingFilters[0], &first.weightingFilters[1],
+                                        &second.weightingFilters[0], &second.weightingFilters[1] };
 
-    struct Lanes
+    using Quad = vkdsp::Lanes<float, 4>;
+    vkdsp::BiquadCascade<Quad, 2> lanes;
+    for (size_t k = 0; k < 2; ++k)
     {
-        alignas (16) std::array<float, 4> c0, c1, c2, c3, c4, s1, s2;
-
-        explicit Lanes (const std::array<Biquad*, 4>& filters)
-        {
-            for (size_t l = 0; l < 4; ++l)
-            {
-                c0[l] = filters[l]->c0; c1[l] = filters[l]->c1; c2[l] = filters[l]->c2;
-                c3[l] = filters[l]->c3; c4[l] = filters[l]->c4;
-                s1[l] = filters[l]->s1; s2[l] = filters[l]->s2;
-            }
-        }
-
-        void storeStates (const std::array<Biquad*, 4>& filters) const noexcept
-        {
-            for (size_t l = 0; l < 4; ++l)
-            {
-                filters[l]->s1 = s1[l];
-                filters[l]->s2 = s2[l];
-            }
-        }
-    };
-
-    Lanes lowCut (lowCuts), shelf (shelves);
-    alignas (16) std::array<float, 4> x {};
-    int i = 0;
-
-#if defined(__SSE2__)
-    {
-        // The same products, sums and differences in the same order as the lane loop below,
-        // four samples of the four channels at a time, turned so a vector holds one sample of
-        // every channel. SSE rounds each lane exactly as the scalar instructions do.
-        const auto load = [] (const std::array<float, 4>& a) { return _mm_load_ps (a.data()); };
-        const auto l0 = load (lowCut.c0), l1 = load (lowCut.c1), l2 = load (lowCut.c2), l3 = load (lowCut.c3), l4 = load (lowCut.c4);
-        const auto h0 = load (shelf.c0), h1 = load (shelf.c1), h2 = load (shelf.c2), h3 = load (shelf.c3), h4 = load (shelf.c4);
-        auto ls1 = load (lowCut.s1), ls2 = load (lowCut.s2), hs1 = load (shelf.s1), hs2 = load (shelf.s2);
-
-        const auto step = [&] (__m128 in)
-        {
-            const auto out = _mm_add_ps (_mm_mul_ps (l0, in), ls1);
-            ls1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (l1, in), _mm_mul_ps (l3, out)), ls2);
-            ls2 = _mm_sub_ps (_mm_mul_ps (l2, in), _mm_mul_ps (l4, out));
-            const auto weighted = _mm_add_ps (_mm_mul_ps (h0, out), hs1);
-            hs1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (h1, out), _mm_mul_ps (h3, weighted)), hs2);
-            hs2 = _mm_sub_ps (_mm_mul_ps (h2, out), _mm_mul_ps (h4, weighted));
-            return weighted;
-        };
-
-        for (; i + 4 <= n; i += 4)
-        {
-            auto r0 = _mm_loadu_ps (rows[0] + i), r1 = _mm_loadu_ps (rows[1] + i);
-            auto r2 = _mm_loadu_ps (rows[2] + i), r3 = _mm_loadu_ps (rows[3] + i);
-            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
-            r0 = step (r0);
-            r1 = step (r1);
-            r2 = step (r2);
-            r3 = step (r3);
-            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
-            _mm_storeu_ps (rows[0] + i, r0);
-            _mm_storeu_ps (rows[1] + i, r1);
-            _mm_storeu_ps (rows[2] + i, r2);
-            _mm_storeu_ps (rows[3] + i, r3);
-        }
-
-        const auto store = [] (std::array<float, 4>& a, __m128 v) { _mm_store_ps (a.data(), v); };
-        store (lowCut.s1, ls1);
-        store (lowCut.s2, ls2);
-        store (shelf.s1, hs1);
-        store (shelf.s2, hs2);
+        const auto gather = [&] (auto field) { return Quad (field (0), field (1), field (2), field (3)); };
+        const auto section = [&] (int l) -> const vkdsp::BiquadSection<float>& { return filters[(size_t) l]->sections[k]; };
+        auto& to = lanes.sections[k];
+        to.b0 = gather ([&] (int l) { return section (l).b0; });
+        to.b1 = gather ([&] (int l) { return section (l).b1; });
+        to.b2 = gather ([&] (int l) { return section (l).b2; });
+        to.a1 = gather ([&] (int l) { return section (l).a1; });
+        to.a2 = gather ([&] (int l) { return section (l).a2; });
+        to.s1 = gather ([&] (int l) { return section (l).s1; });
+        to.s2 = gather ([&] (int l) { return section (l).s2; });
     }
-#endif
+
+    // Four samples of the four channels at a time, turned so a vector holds one sample of
+    // every channel; what is left a sample at a time.
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        auto r0 = Quad::load (rows[0] + i), r1 = Quad::load (rows[1] + i);
+        auto r2 = Quad::load (rows[2] + i), r3 = Quad::load (rows[3] + i);
+        vkdsp::transpose (r0, r1, r2, r3);
+        r0 = lanes.process (r0);
+        r1 = lanes.process (r1);
+        r2 = lanes.process (r2);
+        r3 = lanes.process (r3);
+        vkdsp::transpose (r0, r1, r2, r3);
+        r0.store (rows[0] + i);
+        r1.store (rows[1] + i);
+        r2.store (rows[2] + i);
+        r3.store (rows[3] + i);
+    }
 
     for (; i < n; ++i)
     {
+        const auto y = lanes.process ({ rows[0][i], rows[1][i], rows[2][i], rows[3][i] });
         for (size_t l = 0; l < 4; ++l)
-            x[l] = rows[l][i];
-
-        for (size_t l = 0; l < 4; ++l)
-        {
-            const auto in = x[l];
-            const auto out = lowCut.c0[l] * in + lowCut.s1[l];
-            lowCut.s1[l] = lowCut.c1[l] * in - lowCut.c3[l] * out + lowCut.s2[l];
-            lowCut.s2[l] = lowCut.c2[l] * in - lowCut.c4[l] * out;
-
-            const auto weighted = shelf.c0[l] * out + shelf.s1[l];
-            shelf.s1[l] = shelf.c1[l] * out - shelf.c3[l] * weighted + shelf.s2[l];
-            shelf.s2[l] = shelf.c2[l] * out - shelf.c4[l] * weighted;
-            x[l] = weighted;
-        }
-
-        for (size_t l = 0; l < 4; ++l)
-            rows[l][i] = x[l];
+            rows[l][i] = y[(int) l];
     }
 
-    lowCut.storeStates (lowCuts);
-    shelf.storeStates (shelves);
-
-    for (auto* meter : { &first, &second })
+    for (size_t l = 0; l < 4; ++l)
     {
-        for (int ch = 0; ch < 2; ++ch)
+        for (size_t k = 0; k < 2; ++k)
         {
-            meter->highPassFilters[(size_t) ch].snapToZero();
-            meter->shelfFilters[(size_t) ch].snapToZero();
+            filters[l]->sections[k].s1 = lanes.sections[k].s1[(int) l];
+            filters[l]->sections[k].s2 = lanes.sections[k].s2[(int) l];
         }
+        filters[l]->snapToZero();
     }
 
     countWindowsTogether (first, second);
@@ -270,41 +210,33 @@ void LoudnessMeter::weightOwnRows() noexcept
         // Four independent recursions per sample keep the multipliers busy.
         auto* left = workBuffer.getWritePointer (0);
         auto* right = workBuffer.getWritePointer (1);
-        auto lowCutLeft = highPassFilters[0], lowCutRight = highPassFilters[1];
-        auto shelfLeft = shelfFilters[0], shelfRight = shelfFilters[1];
+        auto leftWeighting = weightingFilters[0], rightWeighting = weightingFilters[1];
 
         for (int i = 0; i < n; ++i)
         {
-            left[i] = shelfLeft.processSample (lowCutLeft.processSample (left[i]));
-            right[i] = shelfRight.processSample (lowCutRight.processSample (right[i]));
+            left[i] = leftWeighting.process (left[i]);
+            right[i] = rightWeighting.process (right[i]);
         }
 
-        highPassFilters[0] = lowCutLeft;
-        highPassFilters[1] = lowCutRight;
-        shelfFilters[0] = shelfLeft;
-        shelfFilters[1] = shelfRight;
+        weightingFilters[0] = leftWeighting;
+        weightingFilters[1] = rightWeighting;
     }
     else
     {
         for (int c = 0; c < nc; ++c)
         {
             auto* data = workBuffer.getWritePointer (c);
-            auto lowCut = highPassFilters[(size_t) c];
-            auto shelf = shelfFilters[(size_t) c];
+            auto weighting = weightingFilters[(size_t) c];
 
             for (int i = 0; i < n; ++i)
-                data[i] = shelf.processSample (lowCut.processSample (data[i]));
+                data[i] = weighting.process (data[i]);
 
-            highPassFilters[(size_t) c] = lowCut;
-            shelfFilters[(size_t) c] = shelf;
+            weightingFilters[(size_t) c] = weighting;
         }
     }
 
     for (int c = 0; c < nc; ++c)
-    {
-        highPassFilters[(size_t) c].snapToZero();
-        shelfFilters[(size_t) c].snapToZero();
-    }
+        weightingFilters[(size_t) c].snapToZero();
 }
 
 int LoudnessMeter::stretchFrom (int i, int n) const noexcept

@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "framework/processor/dsp/Biquad.h"
+
 #include <array>
 #include <vector>
 
@@ -38,31 +40,10 @@ public:
     const std::array<int, numWindows>& getWindowCounters() const noexcept { return windowCounters; }
 
 private:
-    // A biquad in transposed direct form II with the arithmetic of JUCE's IIRFilter (same
-    // normalised coefficients, same order of operations, states snapped at ±1e-8 after each
-    // block), kept as plain data so that the two weighting stages of every channel run in
-    // one pass with the channels side by side.
-    struct Biquad
-    {
-        float c0 = 1.0f, c1 = 0.0f, c2 = 0.0f, c3 = 0.0f, c4 = 0.0f;
-        float s1 = 0.0f, s2 = 0.0f;
-
-        void setCoefficients (const juce::IIRCoefficients& coefficients) noexcept;
-
-        float processSample (float in) noexcept
-        {
-            const auto out = c0 * in + s1;
-            s1 = c1 * in - c3 * out + s2;
-            s2 = c2 * in - c4 * out;
-            return out;
-        }
-
-        void snapToZero() noexcept
-        {
-            JUCE_SNAP_TO_ZERO (s1);
-            JUCE_SNAP_TO_ZERO (s2);
-        }
-    };
+    // Each channel's weighting: the low cut, then the shelf, with the arithmetic of JUCE's
+    // IIRFilter (same normalised coefficients, same order of operations, states snapped at
+    // ±1e-8 after each block), kept as plain data so that the channels run side by side.
+    using Weighting = vkdsp::BiquadCascade<float, 2>;
 
     void weightOwnRows() noexcept;
     void countWindows() noexcept;
@@ -74,7 +55,7 @@ private:
     juce::AudioBuffer<float> workBuffer;
     int pendingSamples = 0;     // samples takeIn() left for finish(), none after silence
     int pendingChannels = 0;
-    std::vector<Biquad> highPassFilters, shelfFilters;
+    std::vector<Weighting> weightingFilters;
     // Each window's sum is the running total of squares now minus the total when it started:
     // that gives every window the same sums as adding each sample to each active window, at
     // the cost of one addition per sample instead of twenty.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -153,15 +155,15 @@ TEST (VintagePlate, CoreRoundingMatchesTheLibraryRoundEverywhere)
     inputs.push_back (std::numeric_limits<float>::quiet_NaN());
     for (size_t i = 0; i < inputs.size(); ++i)
     {
-        alignas (16) float values[Lanes::size()];
-        for (size_t lane = 0; lane < Lanes::size(); ++lane)
+        float values[Lanes::size];
+        for (size_t lane = 0; lane < (size_t) Lanes::size; ++lane)
             values[lane] = inputs[(i + lane * 7919) % inputs.size()];
 
-        const auto rounded = VintagePlate::roundHalfAwayFromZero (Lanes::fromRawArray (values));
-        for (size_t lane = 0; lane < Lanes::size(); ++lane)
+        const auto rounded = VintagePlate::roundHalfAwayFromZero (Lanes::load (values));
+        for (size_t lane = 0; lane < (size_t) Lanes::size; ++lane)
         {
             const auto x = values[lane];
-            const auto actual = rounded.get (lane);
+            const auto actual = rounded[(int) lane];
             if (std::isnan (x))
             {
                 ASSERT_TRUE (std::isnan (actual)) << "lane " << lane;
@@ -560,27 +562,24 @@ TEST (VintagePlate, EquallySeededPlatesGiveTheSameOutput)
     EXPECT_TRUE (differs);
 }
 
-// Where the processor has AVX the cascades run with their sections pipelined across lanes;
-// the samples must be the very ones the section-by-section form gives, for calls of a
-// sample or two (all edge steps), in chunks, mono, stereo, and a one-channel call to a plate
-// prepared for two (which must leave the second channel's states alone).
+// The band-limiting and smoothing cascades run with their sections pipelined across lanes;
+// the samples must be the very ones the section-by-section form gave, for calls of a sample
+// or two (all edge steps), in chunks, mono, stereo, and a one-channel call to a plate
+// prepared for two (which must leave the second channel's states alone). The fingerprints
+// were recorded from the section-by-section form of a GCC build; other compilers run the
+// renders without comparing.
 TEST (VintagePlate, PipelinedCascadesGiveTheSectionBySectionSamples)
 {
-    VintagePlate probe;
-    if (! probe.arePipelinedCascadesAvailable())
-        GTEST_SKIP() << "no AVX here";
+    struct Case { double rate; int channels; std::vector<int> callSizes; std::uint64_t sectionBySection; };
+    const Case cases[] = { { 48000.0, 2, { 1, 2, 3, 32, 37, 300 }, 0x656e37f7f6adf875ull },
+                           { 44100.0, 1, { 1, 3, 2, 37, 511 }, 0x269f0eacbc1a30b4ull },
+                           { 96000.0, 2, { 5, 7, 1, 256, 257 }, 0x819bd6dfccdec254ull },
+                           { 22050.0, 2, { 2, 1, 33 }, 0x2f1db6628e250c61ull } };
 
-    struct Case { double rate; int channels; std::vector<int> callSizes; };
-    const Case cases[] = { { 48000.0, 2, { 1, 2, 3, 32, 37, 300 } },
-                           { 44100.0, 1, { 1, 3, 2, 37, 511 } },
-                           { 96000.0, 2, { 5, 7, 1, 256, 257 } },
-                           { 22050.0, 2, { 2, 1, 33 } } };
-
-    const auto render = [] (const Case& c, bool pipelined)
+    const auto render = [] (const Case& c)
     {
         auto plate = makePlate (c.rate, c.channels);
         plate->setRandomSeed (7);
-        plate->setPipelinedCascades (pipelined);
         juce::AudioBuffer<float> buffer (c.channels, (int) (0.2 * c.rate));
         juce::Random random (3);
         reverbtest::fillNoise (buffer, random, 0.5f);
@@ -597,16 +596,30 @@ TEST (VintagePlate, PipelinedCascadesGiveTheSectionBySectionSamples)
             plate->process (c.channels == 2 && call % 5 == 4 ? part.getSingleChannelBlock (0) : part);
             start += length;
         }
-        return buffer;
+
+        // FNV-1a over every sample's bits, channel by channel.
+        std::uint64_t hash = 0xcbf29ce484222325ull;
+        for (int ch = 0; ch < c.channels; ++ch)
+        {
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                std::uint32_t bits;
+                const auto sample = buffer.getSample (ch, i);
+                std::memcpy (&bits, &sample, sizeof (bits));
+                for (int b = 0; b < 4; ++b)
+                    hash = (hash ^ ((bits >> (8 * b)) & 0xffu)) * 0x100000001b3ull;
+            }
+        }
+        return hash;
     };
 
     for (const auto& c : cases)
     {
-        const auto pipelined = render (c, true);
-        const auto sectionBySection = render (c, false);
-        for (int ch = 0; ch < c.channels; ++ch)
-            for (int i = 0; i < pipelined.getNumSamples(); ++i)
-                ASSERT_EQ (pipelined.getSample (ch, i), sectionBySection.getSample (ch, i))
-                    << c.rate << " Hz, " << c.channels << " channels, channel " << ch << ", sample " << i;
+        const auto hash = render (c);
+       #if defined(__GNUC__) && ! defined(__clang__) && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+        EXPECT_EQ (hash, c.sectionBySection) << c.rate << " Hz, " << c.channels << " channels: rendered 0x" << std::hex << hash;
+       #else
+        juce::ignoreUnused (hash);
+       #endif
     }
 }

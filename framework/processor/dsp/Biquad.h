@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace vkdsp
@@ -109,16 +110,25 @@ public:
     template <typename Output>
     VK_LANES_INLINE void process (const float* frames, int numSamples, Output&& output) noexcept
     {
-        auto r = *this;
+        // The coefficients and states in locals, so they stay in registers over the run.
+        Registers r { b0, b1, b2, a1, a2, s1, s2 };
         Value previous {};
-        const auto steps = numSamples + latency;
-        int i = 0;
-        for (; i < std::min (latency, steps); ++i)
-            r.template step<true> (previous, frames, i, numSamples, output);
-        for (; i < numSamples; ++i)
-            r.template step<false> (previous, frames, i, numSamples, output);
-        for (; i < steps; ++i)
-            r.template step<true> (previous, frames, i, numSamples, output);
+        if (numSamples >= latency)
+        {
+            // The first steps fill the pipeline and the last ones drain it: there a section
+            // with no frame to take keeps its state, the mask of sections that take one known
+            // beforehand.
+            constexpr auto sequence = std::make_index_sequence<(size_t) latency>();
+            fill (r, previous, frames, output, sequence);
+            for (int i = latency; i < numSamples; ++i)
+                step<false> (r, previous, frames, i, true, LaneMask<float, width> {}, output);
+            drain (r, previous, frames, numSamples, output, sequence);
+        }
+        else
+        {
+            for (int i = 0; i < numSamples + latency; ++i)
+                step<true> (r, previous, frames, i, i < numSamples, takingAt (i, numSamples), output);
+        }
         s1 = r.s1;
         s2 = r.s2;
     }
@@ -128,46 +138,85 @@ public:
     Value b0 {}, b1 {}, b2 {}, a1 {}, a2 {}, s1 {}, s2 {};
 
 private:
-    template <size_t... lane>
-    VK_LANES_INLINE static Value shiftedIn (Value previous, Value frame, std::index_sequence<lane...>) noexcept
+    struct Registers
     {
-        // Lanes below numChannels take the new frame, the others the section before's output.
-        return shuffle<(lane < (size_t) numChannels ? width + (int) lane : (int) lane - numChannels)...> (previous, frame);
+        Value b0, b1, b2, a1, a2, s1, s2;
+    };
+
+    // A frame moves as one unit (a float or, for two channels, the two floats' bits as one
+    // double), so bringing it in and shifting the sections along are plain moves.
+    static_assert (numChannels == 1 || numChannels == 2);
+    using Unit = std::conditional_t<numChannels == 1, float, double>;
+    static constexpr int unitsPerValue = width / numChannels;
+    using Units = Lanes<Unit, unitsPerValue>;
+
+    template <size_t... unit>
+    VK_LANES_INLINE static Value shiftedIn (Value previous, Unit frame, std::index_sequence<unit...>) noexcept
+    {
+        // Unit 0 takes the new frame, each other unit the section before's last output.
+        const Units from ((typename Units::Native) previous.v);
+        return (typename Value::Native) shuffle<(unit == 0 ? unitsPerValue : (int) unit - 1)...> (from, Units (frame)).v;
     }
 
-    template <size_t... lane>
-    VK_LANES_INLINE static LaneMask<float, width> takingAt (int i, int numSamples, std::index_sequence<lane...>) noexcept
+    /** The lanes of sections first .. last. */
+    template <int first, int last, size_t... lane>
+    VK_LANES_INLINE static LaneMask<float, width> sectionLanes (std::index_sequence<lane...>) noexcept
     {
-        // Section k has a frame at step i when frame i - k exists.
-        return LaneMask<float, width>::of (((int) lane < usedLanes && i >= (int) lane / numChannels
-                                            && i - (int) lane / numChannels < numSamples)...);
+        return LaneMask<float, width>::of (((int) lane < usedLanes && (int) lane / numChannels >= first
+                                            && (int) lane / numChannels <= last)...);
     }
 
-    template <bool atEdge, typename Output>
-    VK_LANES_INLINE void step (Value& previous, const float* frames, int i, int numSamples, Output& output) noexcept
+    /** The lanes whose section has a frame at step i: section k takes frame i - k when it
+        exists (for calls shorter than the pipeline). */
+    VK_LANES_INLINE static LaneMask<float, width> takingAt (int i, int numSamples) noexcept
     {
-        typename Value::Native raw {};
-        if (! atEdge || i < numSamples)
-            std::memcpy (&raw, frames + (size_t) (numChannels * i), sizeof (float) * numChannels);
-        const auto input = shiftedIn (previous, Value (raw), std::make_index_sequence<(size_t) width>());
+        LaneMask<float, width> taking {};
+        for (int lane = 0; lane < usedLanes; ++lane)
+            taking.bits[lane] = i >= lane / numChannels && i - lane / numChannels < numSamples ? -1 : 0;
+        return taking;
+    }
 
-        const auto y = (b0 * input) + s1;
-        const auto nextS1 = (b1 * input) - (a1 * y) + s2;
-        const auto nextS2 = (b2 * input) - (a2 * y);
+    /** Step t of the first `latency`: sections up to t have a frame. */
+    template <typename Output, size_t... t>
+    VK_LANES_INLINE static void fill (Registers& r, Value& previous, const float* frames, Output& output, std::index_sequence<t...>) noexcept
+    {
+        constexpr auto lanes = std::make_index_sequence<(size_t) width>();
+        (step<true> (r, previous, frames, (int) t, true, sectionLanes<0, (int) t> (lanes), output), ...);
+    }
 
-        if constexpr (atEdge)
+    /** Step numSamples + t of the last `latency`: sections from t + 1 on have a frame. */
+    template <typename Output, size_t... t>
+    VK_LANES_INLINE static void drain (Registers& r, Value& previous, const float* frames, int numSamples, Output& output, std::index_sequence<t...>) noexcept
+    {
+        constexpr auto lanes = std::make_index_sequence<(size_t) width>();
+        (step<true> (r, previous, frames, numSamples + (int) t, false, sectionLanes<(int) t + 1, numSections - 1> (lanes), output), ...);
+    }
+
+    template <bool masked, typename Output>
+    VK_LANES_INLINE static void step (Registers& r, Value& previous, const float* frames, int i, bool haveFrame,
+                                      LaneMask<float, width> taking, Output& output) noexcept
+    {
+        Unit frame {};
+        if (haveFrame)
+            std::memcpy (&frame, frames + (size_t) (numChannels * i), sizeof (frame));
+        const auto input = shiftedIn (previous, frame, std::make_index_sequence<(size_t) unitsPerValue>());
+
+        const auto y = (r.b0 * input) + r.s1;
+        const auto nextS1 = (r.b1 * input) - (r.a1 * y) + r.s2;
+        const auto nextS2 = (r.b2 * input) - (r.a2 * y);
+
+        if constexpr (masked)
         {
-            const auto taking = takingAt (i, numSamples, std::make_index_sequence<(size_t) width>());
-            s1 = select (taking, nextS1, s1);
-            s2 = select (taking, nextS2, s2);
+            r.s1 = select (taking, nextS1, r.s1);
+            r.s2 = select (taking, nextS2, r.s2);
         }
         else
         {
-            s1 = nextS1;
-            s2 = nextS2;
+            r.s1 = nextS1;
+            r.s2 = nextS2;
         }
 
-        if (! atEdge || i >= latency)
+        if (i >= latency)
             output (i - latency, y);
 
         previous = y;

@@ -19,7 +19,14 @@ struct DampedAllpass
         returns it. */
     VK_LANES_INLINE Value damp (Value delayed, Value gain, Value smoothing) noexcept
     {
-        const auto damped = smoothing * state + (Value (1.0f) - smoothing) * delayed;
+        return damp (delayed, gain, smoothing, Value (1.0f) - smoothing);
+    }
+
+    /** damp() with 1 - smoothing worked out beforehand, for a caller whose settings stay put
+        over a run of steps. */
+    VK_LANES_INLINE Value damp (Value delayed, Value gain, Value smoothing, Value oneMinusSmoothing) noexcept
+    {
+        const auto damped = smoothing * state + oneMinusSmoothing * delayed;
         state = damped;
         feedback = -damped * gain;
         return damped;
@@ -29,6 +36,11 @@ struct DampedAllpass
     VK_LANES_INLINE Value process (Value x, Value delayed, Value gain, Value smoothing) noexcept
     {
         return gain * x + damp (delayed, gain, smoothing);
+    }
+
+    VK_LANES_INLINE Value process (Value x, Value delayed, Value gain, Value smoothing, Value oneMinusSmoothing) noexcept
+    {
+        return gain * x + damp (delayed, gain, smoothing, oneMinusSmoothing);
     }
 };
 } // namespace vkdsp

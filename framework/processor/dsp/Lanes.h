@@ -68,10 +68,11 @@ struct Lanes
 
     Native v;
 
-    VK_LANES_INLINE Lanes() noexcept : v {} {}
+    // Trivial, so arrays of lanes cost nothing until written; `Lanes x {}` is all zeros.
+    Lanes() = default;
     VK_LANES_INLINE Lanes (const Native& native) noexcept : v (native) {}
-    /** Every lane the same value. */
-    VK_LANES_INLINE Lanes (T all) noexcept : v (all - Native {}) {}
+    /** Every lane the same value (copied, never computed: a denormal stays one). */
+    VK_LANES_INLINE Lanes (T all) noexcept : Lanes (all, std::make_index_sequence<(size_t) N>()) {}
 
     /** One value a lane, in lane order. */
     template <typename... Rest, typename = std::enable_if_t<sizeof...(Rest) + 2 == (size_t) N>>
@@ -88,6 +89,9 @@ struct Lanes
 
     VK_LANES_INLINE T operator[] (int lane) const noexcept        { return v[lane]; }
     VK_LANES_INLINE void set (int lane, T value) noexcept          { v[lane] = value; }
+
+    template <size_t... lane>
+    VK_LANES_INLINE Lanes (T all, std::index_sequence<lane...>) noexcept : v { ((void) lane, all)... } {}
 
     VK_LANES_INLINE friend Lanes operator+ (Lanes a, Lanes b) noexcept { return a.v + b.v; }
     VK_LANES_INLINE friend Lanes operator- (Lanes a, Lanes b) noexcept { return a.v - b.v; }
@@ -198,6 +202,16 @@ VK_LANES_INLINE Lanes<T, N> copySign (Lanes<T, N> magnitude, Lanes<T, N> sign) n
     return (typename Lanes<T, N>::Native) ((~signBits & (Bits) magnitude.v) | (signBits & (Bits) sign.v));
 }
 
+/** A non-negative magnitude given the sign of `sign`, lane by lane: std::copysign where the
+    magnitude's sign bit is clear, one operation cheaper. */
+template <typename T, int N>
+VK_LANES_INLINE Lanes<T, N> withSignOf (Lanes<T, N> nonNegative, Lanes<T, N> sign) noexcept
+{
+    using Bits = typename LaneMask<T, N>::Bits;
+    const auto signBits = (Bits) Lanes<T, N> (T (-0.0)).v;
+    return (typename Lanes<T, N>::Native) ((Bits) nonNegative.v | (signBits & (Bits) sign.v));
+}
+
 /** Each lane converted as a static_cast converts one value (towards zero into integers). */
 template <typename To, typename From, int N>
 VK_LANES_INLINE Lanes<To, N> convert (Lanes<From, N> x) noexcept
@@ -217,9 +231,19 @@ VK_LANES_INLINE Lanes<T, (int) sizeof...(indices)> shuffle (Lanes<T, N> a, Lanes
 template <typename T, int N>
 VK_LANES_INLINE Lanes<T, N> snapToZero (Lanes<T, N> x) noexcept
 {
-    const Lanes<T, N> limit (T (1.0e-8f));
-    return select ((x < -limit) | (x > limit), x, Lanes<T, N> {});
+    return select (abs (x) > Lanes<T, N> (T (1.0e-8f)), x, Lanes<T, N> {});
 }
 template <typename T, std::enable_if_t<std::is_arithmetic_v<T>, int> = 0>
 VK_LANES_INLINE T snapToZero (T x) noexcept { return (x < T (-1.0e-8f) || x > T (1.0e-8f)) ? x : T (0); }
+/** Four rows of four turned into four columns: lane j of row i becomes lane i of row j. */
+template <typename T>
+VK_LANES_INLINE void transpose (Lanes<T, 4>& r0, Lanes<T, 4>& r1, Lanes<T, 4>& r2, Lanes<T, 4>& r3) noexcept
+{
+    const auto t0 = shuffle<0, 4, 1, 5> (r0, r1), t1 = shuffle<0, 4, 1, 5> (r2, r3);
+    const auto t2 = shuffle<2, 6, 3, 7> (r0, r1), t3 = shuffle<2, 6, 3, 7> (r2, r3);
+    r0 = shuffle<0, 1, 4, 5> (t0, t1);
+    r1 = shuffle<2, 3, 6, 7> (t0, t1);
+    r2 = shuffle<0, 1, 4, 5> (t2, t3);
+    r3 = shuffle<2, 3, 6, 7> (t2, t3);
+}
 } // namespace vkdsp

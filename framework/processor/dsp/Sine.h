@@ -4,6 +4,10 @@
 
 namespace vkdsp
 {
+/** pi and 2 pi rounded to float: the constants of an oscillator phase kept in floats. */
+constexpr float piFloat = 3.141592653589793238463f;
+constexpr float twoPiFloat = 6.283185307179586476925f;
+
 /** sin (x) for |x| <= 3 pi / 2, within about 1e-9 absolute there, for a double or lanes of
     doubles: the argument is folded into [-pi/2, pi/2] and a Taylor polynomial to x^15 does
     the rest. Branch-free. */
@@ -34,7 +38,7 @@ VK_LANES_INLINE Value sine (Value x) noexcept
 template <typename Value>
 VK_LANES_INLINE Value advancePhase (Value& phase, Value step) noexcept
 {
-    const Value twoPi (6.283185307179586476925f), pi (3.141592653589793238463f);
+    const Value twoPi (twoPiFloat), pi (piFloat);
     const auto last = phase;
     const auto next = last + step;
     phase = select (next >= twoPi, next - twoPi, next);
