@@ -236,7 +236,7 @@ private:
         }
     };
 
-    // The loop runs in chunks of at most this many samples (see processTogether()).
+    // The loop runs in chunks of at most this many samples (see runTogether()).
     static constexpr int chunkLength = 32;
 
     /** What one delay's loop works with during a call. */
