@@ -1,5 +1,6 @@
-# The artwork and the one typeface are compiled into the module, so nothing is read from
-# disk at run time. Included by the root CMakeLists.txt; makes the target VexluneKeldrinData.
+# The artwork, the one typeface and the pitch engine's measured FFT plans are compiled into
+# the module, so nothing is read from disk at run time. Included by the root CMakeLists.txt;
+# makes the target VexluneKeldrinData.
 
 set(VK_TYPEFACE_SOURCE "/usr/share/fonts/truetype/roboto/unhinted/RobotoCondensed-Medium.ttf"
     CACHE FILEPATH "Roboto Condensed Medium from Debian's fonts-roboto-unhinted")
@@ -35,5 +36,6 @@ juce_add_binary_data(VexluneKeldrinData
         "${VK_RESOURCE_DIR}/ProductLogo.svg"
         "${VK_RESOURCE_DIR}/ProductLogo_Large.svg"
         "${VK_RESOURCE_DIR}/xy_texture.svg"
+        "${VK_RESOURCE_DIR}/measuredFftPlans.wisdom"
         "${VK_TYPEFACE_COPY}")
 set_target_properties(VexluneKeldrinData PROPERTIES POSITION_INDEPENDENT_CODE ON)

@@ -48,7 +48,7 @@ std::unique_ptr<PitchShiftDelay> makeDelay (float semitones, float baseMs, float
 {
     auto delay = std::make_unique<PitchShiftDelay>();
     delay->prepare ({ rate, (juce::uint32) blockSize, 2 });
-    delay->baseDelayMs = baseMs;
+    delay->setBaseDelay (baseMs);
     VlxAudioProcessor::applyOctaveDelaySettings (*delay);
     delay->setLfoDepth (0.33f * modulation);
     delay->setLfoRate (0.9f * modulation + 0.1f);
@@ -74,8 +74,7 @@ double timeDelay (PitchShiftDelay& delay, const std::vector<float>& input, float
         juce::dsp::AudioBlock<float> block (channels, 2, (size_t) blockSize);
 
         const double begin = cpuSeconds();
-        delay.baseDelayMs = baseMs;
-        delay.setStereoDelayTimes();
+        delay.setBaseDelay (baseMs);
         delay.setFeedback (0.6f);
         if (glide)
         {
@@ -92,7 +91,7 @@ double timeDelay (PitchShiftDelay& delay, const std::vector<float>& input, float
 double timeEngine (int block, int interval, const std::vector<float>& input)
 {
     PhaseVocoderEngine engine;
-    engine.configure (2, block, interval);
+    engine.prepare (2, block, interval);
     engine.setTransposeFactor (2.0f);
     float sink = 0.0f;
     const double begin = cpuSeconds();

@@ -43,7 +43,7 @@ public:
     OursShifter (std::string name, int block, int interval, bool oneSampleCalls)
         : label (std::move (name)), frameByFrame (oneSampleCalls)
     {
-        engine.configure (2, block, interval);
+        engine.prepare (2, block, interval);
     }
 
     std::string name() const override { return label; }
@@ -240,7 +240,7 @@ int measuredLatency (const std::vector<float>& input, const std::vector<float>& 
 double worstCallMicroseconds (double sampleRate, double seconds)
 {
     PhaseVocoderEngine engine;
-    engine.configure (2, (int) (0.1 * sampleRate), (int) (0.04 * sampleRate));
+    engine.prepare (2, (int) (0.1 * sampleRate), (int) (0.04 * sampleRate));
     engine.setTransposeFactor (2.0f);
     std::mt19937 random (9);
     std::normal_distribution<float> noise (0.0f, 0.2f);
@@ -266,7 +266,8 @@ void print (const std::string& name, double value, const char* unit)
 } // namespace
 
 /** Prints FFTW wisdom for every transform length the delay's two engines use from 44.1 to
-    192 kHz, measured on this machine: the text the engine keeps as its measured plans.
+    192 kHz, measured on this machine: the engine's measured plans, kept as the resource
+    resources/measuredFftPlans.wisdom (`bench_pitch --measure-fft-plans > resources/measuredFftPlans.wisdom`).
     Takes a minute or so. */
 void printMeasuredFftPlans()
 {
@@ -274,8 +275,8 @@ void printMeasuredFftPlans()
     for (const double sampleRate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
         for (const auto& [block, interval] : { std::pair { 0.05, 0.0125 }, std::pair { 0.1, 0.04 } })
         {
-            PhaseVocoderEngine engine; // configured as the delay's front end does
-            engine.configure (1, (int) (block * sampleRate), (int) (interval * sampleRate));
+            PhaseVocoderEngine engine; // prepared as the delay's front end does
+            engine.prepare (1, (int) (block * sampleRate), (int) (interval * sampleRate));
             if (std::find (lengths.begin(), lengths.end(), engine.fftSize()) == lengths.end())
                 lengths.push_back (engine.fftSize());
         }

@@ -10,12 +10,10 @@
 
 /** A Schroeder all-pass around a delay line with a one-pole low-pass inside its loop.
 
-    It is kept as a plain aggregate on purpose: the plate and the reverb tank write the
-    coefficients and the delay straight into it and step it once per sample, and the tank
-    even works out one of its all-passes in place to read taps off the line.
-
-    The owner prepares `delayLine` for one channel at the element's rate, sets `sampleRate`
-    to that rate and calls setDampingAmount() again whenever either changes.
+    Its fields stay open on purpose: the plate and the reverb tank step it through a Stepper
+    that keeps its state in registers, and the tank even works out one of its all-passes in
+    place to read taps off the line. Settings go through prepare() and the setters, each of
+    which takes effect on its own.
 */
 template <typename SampleType, typename InterpolationType>
 struct BasicDiffuseDelay
@@ -30,6 +28,18 @@ struct BasicDiffuseDelay
     SampleType lastOutput    = SampleType (0);
     SampleType lastInput     = SampleType (0);
     RingDelayLine<SampleType, InterpolationType> delayLine { 512 };
+
+    /** Sets the rate the element runs at (the damping is scaled to it) and readies the line
+        for one channel at its present length; setMaximumDelayInSamples() on the line may
+        follow. */
+    void prepare (double rate)
+    {
+        sampleRate = (SampleType) rate;
+        delayLine.prepare ({ rate, 1, 1 });
+        setDampingAmount (damping);
+    }
+
+    void setGain (SampleType newGain) noexcept         { gain = newGain; }
 
     /** Scales the damping by referenceRate / sampleRate, so that one amount damps alike at
         every rate the element runs at. */

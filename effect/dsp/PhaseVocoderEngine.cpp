@@ -1,6 +1,7 @@
 #include "effect/dsp/PhaseVocoderEngine.h"
 #include "framework/processor/AvxClones.h"
 
+#include <BinaryData.h>
 #include <fftw3.h>
 
 #if defined(__SSE2__)
@@ -18,12 +19,13 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <string>
 
 namespace
 {
 constexpr double twoPi = 6.283185307179586476925286766559;
 
-// FFTW's planner keeps global state; several engines may be configured at once.
+// FFTW's planner keeps global state; several engines may be prepared at once.
 std::mutex& fftwPlannerMutex()
 {
     static std::mutex mutex;
@@ -31,150 +33,24 @@ std::mutex& fftwPlannerMutex()
 }
 
 // The plans FFTW's measuring planner (FFTW_MEASURE, without a time limit) chose for every
-// transform length the delay uses from 44.1 to 192 kHz, on an x86-64 machine with AVX2,
-// kept as FFTW wisdom (`bench_pitch --measure-fft-plans` prints them anew). Measuring
-// takes seconds a length, far too long for prepareToPlay, and a time limit short enough
-// for it ends the search before it finds anything better than the estimate; reading the
-// result is instant, and the measured plans run the transforms 1.3 to 1.7 times faster
-// than FFTW_ESTIMATE's. FFTW checks wisdom against its own build on import, and replans
-// as if it had none when a recorded plan cannot run on this processor (no AVX), so other
-// machines fall back to estimated plans.
-constexpr const char* measuredFftPlans = R"fftw((fftw-3.3.10 fftwf_wisdom #x9e7d4dee #xdb14fed1 #x34bf76a4 #xeb6e8fdf
-  (fftwf_dft_vrank_geq1_register 0 #x11bdd #x11bdd #x0 #x0952fba0 #xeb024499 #x5a157c23 #x5e936f8e)
-  (fftwf_codelet_t2bv_10_avx 0 #x10bdd #x10bdd #x0 #x7e5619e0 #x4f954685 #x7bdc8ba1 #xf013f2ca)
-  (fftwf_codelet_t1bv_5_avx 0 #x10bdd #x10bdd #x0 #xfab35d75 #x682846b9 #xa5fdc3e2 #xe939c599)
-  (fftwf_codelet_r2cb_2 2 #x10bdd #x10bdd #x0 #x5c8f768a #xbfe09027 #xe465d233 #xaea662ea)
-  (fftwf_codelet_hc2cbdftv_2_sse2 0 #x10bdd #x10bdd #x0 #xd9af0fd3 #x01f549b7 #x47341d4b #x0ce2dc23)
-  (fftwf_codelet_r2cfII_2 2 #x11bdd #x11bdd #x0 #x081a8559 #x13bb620d #x1b1f5bea #xbe969c69)
-  (fftwf_codelet_r2cf_2 2 #x11bdd #x11bdd #x0 #xff462278 #x6dac577a #xef3ef4d2 #x2fe3b8cb)
-  (fftwf_codelet_t1fv_15_sse2 0 #x11bdd #x11bdd #x0 #xedf021ec #xc1a8c4c2 #xc770265b #xa0f20489)
-  (fftwf_codelet_r2cbIII_2 2 #x10bdd #x10bdd #x0 #x10532536 #xf49baa36 #x14ec9fd9 #xfeea83b2)
-  (fftwf_codelet_n1bv_12_avx 0 #x10bdd #x10bdd #x0 #x0d92b150 #x894d7468 #xb0465d9f #x34d95b5c)
-  (fftwf_codelet_r2cb_2 2 #x10bdd #x10bdd #x0 #x88a3f213 #x63981339 #xf48e155e #x357cd78d)
-  (fftwf_codelet_t2bv_20_avx 0 #x10bdd #x10bdd #x0 #xb9d29cca #x058707d0 #xf325020b #x41c744f3)
-  (fftwf_codelet_n1fv_6_sse2 0 #x11bdd #x11bdd #x0 #xce1a8f94 #xc45bfc9d #x552f9175 #xf11affe5)
-  (fftwf_codelet_t1fv_4_avx 0 #x11bdd #x11bdd #x0 #xb30dc8ba #x2e9bc482 #xc1ab01cf #xed643798)
-  (fftwf_codelet_hc2cbdftv_2_sse2 0 #x10bdd #x10bdd #x0 #xd79d97dd #x9cfa1c2e #xa4b3b708 #x3ad9a00c)
-  (fftwf_codelet_t2fv_16_avx 0 #x11bdd #x11bdd #x0 #xeca7032f #x452a0c9f #x20b7968a #xfc91e8da)
-  (fftwf_codelet_r2cbIII_2 2 #x10bdd #x10bdd #x0 #x0ab82ce4 #x420bb3a2 #x9329281d #x8e328a66)
-  (fftwf_codelet_t1bv_15_avx 0 #x10bdd #x10bdd #x0 #xc60da87a #x00d7fd32 #x4d4c7677 #x2f337cd1)
-  (fftwf_codelet_t1fv_5_avx 0 #x11bdd #x11bdd #x0 #x4214ea7d #x61380116 #xc92fc809 #x5e0e1f06)
-  (fftwf_dft_vrank_geq1_register 0 #x11bdd #x11bdd #x0 #xcd487e40 #x762d3600 #x59c694e2 #x1079b26e)
-  (fftwf_codelet_hc2cbdftv_2_sse2 0 #x10bdd #x10bdd #x0 #x6f575520 #x67e513e1 #x0e905185 #xcc7af868)
-  (fftwf_codelet_r2cf_2 2 #x11bdd #x11bdd #x0 #x827660e2 #x4a8ae932 #xb45cbf17 #x5f9134b4)
-  (fftwf_codelet_r2cfII_2 2 #x11bdd #x11bdd #x0 #x404e8115 #xae9eeccb #x84cb0cdf #xb4ba62a7)
-  (fftwf_codelet_t2fv_20_avx 0 #x11bdd #x11bdd #x0 #x527ce740 #x375eaca3 #xab07c769 #x5e3db96e)
-  (fftwf_codelet_r2cb_2 2 #x10bdd #x10bdd #x0 #x79435786 #xde1e18ac #x2e136e01 #x91304562)
-  (fftwf_codelet_t2bv_25_avx 0 #x10bdd #x10bdd #x0 #x0c064955 #xb0aca7cb #x5a51f2d1 #x84e27ec0)
-  (fftwf_codelet_n1fv_12_sse2 0 #x11bdd #x11bdd #x0 #x500e0cbf #xf005e53d #xc4998b38 #x477368f8)
-  (fftwf_dft_vrank_geq1_register 0 #x10bdd #x10bdd #x0 #x66ef0ef4 #x061368ab #xb1ebab70 #xa3a85d35)
-  (fftwf_codelet_hc2cfdftv_10_avx 0 #x11bdd #x11bdd #x0 #xe0859964 #x7caed46f #x4f02f270 #x1d2e31bb)
-  (fftwf_codelet_hc2cbdftv_2_sse2 0 #x10bdd #x10bdd #x0 #x2d4d04c9 #x9b44539f #x221f1730 #xa980727d)
-  (fftwf_codelet_r2cb_2 2 #x10bdd #x10bdd #x0 #x887d31ab #xf17c68cf #xf709f71a #xd7dd9f14)
-  (fftwf_codelet_t1fv_15_avx 0 #x11bdd #x11bdd #x0 #x0069fde0 #x9dce0223 #x6c74465c #x8009e26f)
-  (fftwf_dft_vrank_geq1_register 0 #x10bdd #x10bdd #x0 #xb75b1295 #xc3c0dab1 #x6fed9452 #xf17b874a)
-  (fftwf_dft_vrank_geq1_register 0 #x10bdd #x10bdd #x0 #xc37501c2 #x66793f01 #x65e7f1a8 #x33dc77b7)
-  (fftwf_dft_vrank_geq1_register 0 #x10bdd #x10bdd #x0 #x8cd04adf #x925f7fda #xb9f33a47 #x6b213d65)
-  (fftwf_codelet_t2fv_20_avx 0 #x11bdd #x11bdd #x0 #x82bf8e32 #xd863837b #xfee0119c #xc2a01448)
-  (fftwf_codelet_r2cbIII_2 2 #x10bdd #x10bdd #x0 #x38653c60 #x7a80e1e2 #x93d866f6 #x50ea29e7)
-  (fftwf_codelet_n1bv_10_sse2 0 #x10bdd #x10bdd #x0 #xf1032a06 #x0762ad4e #x61821811 #x6ef42322)
-  (fftwf_codelet_n1fv_20_sse2 0 #x11bdd #x11bdd #x0 #x372cd40d #x748f73df #x3ccc62d9 #xdf8fa2d0)
-  (fftwf_codelet_hc2cfdftv_12_sse2 0 #x11bdd #x11bdd #x0 #x0036b472 #xf65220f1 #xc898cf27 #x609bf20c)
-  (fftwf_dft_vrank_geq1_register 0 #x11bdd #x11bdd #x0 #x00d2d489 #x50715e09 #x52c1b741 #x644ca87d)
-  (fftwf_dft_vrank_geq1_register 0 #x11bdd #x11bdd #x0 #x455c801c #x44a8fdb1 #xb7a6d2b5 #x4192b9cf)
-  (fftwf_dft_vrank_geq1_register 0 #x11bdd #x11bdd #x0 #x2adaee04 #x81ba2bb0 #xcc03a458 #x69f0c6e1)
-  (fftwf_codelet_hc2cbdftv_2_sse2 0 #x10bdd #x10bdd #x0 #x3a360dc8 #xe9ef7a0f #x7897e526 #xf2bc1ec8)
-  (fftwf_codelet_t1bv_2_avx 0 #x10bdd #x10bdd #x0 #xc863580d #x20d919f4 #xbab432c5 #x1f7995f7)
-  (fftwf_codelet_t2bv_20_avx 0 #x10bdd #x10bdd #x0 #x92cb5a6d #x92c30c9a #x62d894e5 #x8c473bda)
-  (fftwf_codelet_t2fv_10_avx 0 #x11bdd #x11bdd #x0 #x23d5208a #xc0c9865c #x180febdb #x72f23f61)
-  (fftwf_codelet_r2cf_2 2 #x11bdd #x11bdd #x0 #xc9e3908d #x632bb631 #x0d1c0d25 #xd880eb83)
-  (fftwf_codelet_t2bv_20_avx 0 #x10bdd #x10bdd #x0 #x8e017997 #x2f60edba #x27f15b92 #x6255caff)
-  (fftwf_codelet_r2cfII_4 2 #x11bdd #x11bdd #x0 #x6f70b8f4 #x5859dfc1 #x7c9b2a00 #xaba9ccd1)
-  (fftwf_codelet_t1fv_15_avx 0 #x11bdd #x11bdd #x0 #x70882d2d #x5d2b2ab6 #xe3eee4d9 #x1a12ba89)
-  (fftwf_codelet_r2cb_2 2 #x10bdd #x10bdd #x0 #x1eac9ca1 #xb822ebe7 #xa1ba1b56 #x32d01e90)
-  (fftwf_dft_vrank_geq1_register 0 #x11bdd #x11bdd #x0 #x31152031 #x69c1d14d #xc5609d59 #x62b6a0a0)
-  (fftwf_dft_vrank_geq1_register 0 #x10bdd #x10bdd #x0 #x6c221f01 #x8be04cdb #xbbddb8ac #x95f6b9c2)
-  (fftwf_dft_vrank_geq1_register 0 #x10bdd #x10bdd #x0 #xd31d66d3 #xda9ac04d #x0b46bfb9 #xa5f8938e)
-  (fftwf_codelet_r2cf_4 2 #x11bdd #x11bdd #x0 #xea885fa2 #xfec1eb74 #xa199242b #x3a33b2fa)
-  (fftwf_dft_vrank_geq1_register 0 #x11bdd #x11bdd #x0 #x0ed9f136 #x2c51cbda #x671c4f24 #xb533441f)
-  (fftwf_codelet_r2cfII_12 2 #x11bdd #x11bdd #x0 #x59cb8e99 #xfde03b74 #x5a1a2b1b #x4f1c7cf0)
-  (fftwf_codelet_r2cfII_2 2 #x11bdd #x11bdd #x0 #xaaf5c664 #xd4fb5752 #x4a5fab65 #xa0a615be)
-  (fftwf_codelet_t1bv_20_avx 0 #x10bdd #x10bdd #x0 #x61d26fcc #x01b84e8b #x4c671959 #x41c7eeec)
-  (fftwf_codelet_n1bv_12_avx 0 #x10bdd #x10bdd #x0 #xfc09c482 #x5f63c52c #x8e0dcf94 #x2bf47078)
-  (fftwf_codelet_hc2cfdftv_4_sse2 0 #x11bdd #x11bdd #x0 #x05fd572b #xd8017677 #x2ef10411 #x1cfc9072)
-  (fftwf_codelet_n1fv_12_avx 0 #x11bdd #x11bdd #x0 #xfb043793 #x9366eefb #xd9fc9fb0 #x3ef08012)
-  (fftwf_dft_vrank_geq1_register 0 #x11bdd #x11bdd #x0 #x903cb05a #x4bcce4e4 #xbb5106ca #xb41e43a9)
-  (fftwf_codelet_r2cfII_10 2 #x11bdd #x11bdd #x0 #xa1b00e5d #xcfa1058d #x37d8d029 #x32aca9b5)
-  (fftwf_codelet_t1bv_15_sse2 0 #x10bdd #x10bdd #x0 #xda748332 #xac90fbe8 #xce276f48 #x4493eb96)
-  (fftwf_codelet_r2cb_2 2 #x10bdd #x10bdd #x0 #x51a3223b #x83e7dc87 #xf2995684 #x6050ba45)
-  (fftwf_codelet_t2bv_20_avx 0 #x10bdd #x10bdd #x0 #x902e4425 #xd8500e83 #x17afbd05 #x610a963f)
-  (fftwf_codelet_t1bv_3_avx 0 #x10bdd #x10bdd #x0 #x92dbacee #x751a94ed #xe858d800 #x94374f68)
-  (fftwf_codelet_r2cf_2 2 #x11bdd #x11bdd #x0 #xb748e93f #x1159246a #xcf581daa #xeba097c6)
-  (fftwf_codelet_n1bv_12_avx 0 #x10bdd #x10bdd #x0 #x437b421a #x69441c65 #xca6644af #x07fa34ae)
-  (fftwf_codelet_t2bv_20_avx 0 #x10bdd #x10bdd #x0 #xf49ec6aa #xce554ae0 #xa39e9b53 #x03b2772e)
-  (fftwf_codelet_t1fv_5_sse2 0 #x11bdd #x11bdd #x0 #x2c30969e #x701a698b #x1d5eaeba #x9ed03cae)
-  (fftwf_codelet_hc2cfdftv_2_sse2 0 #x11bdd #x11bdd #x0 #x32d77a33 #xded97630 #x3e4726c6 #x074106e1)
-  (fftwf_codelet_hc2cfdftv_2_sse2 0 #x11bdd #x11bdd #x0 #xd627926a #xbfd8af06 #x9f3b9d2c #x3f42a919)
-  (fftwf_codelet_t1bv_15_avx 0 #x10bdd #x10bdd #x0 #x5668ef3f #xcc76a278 #x0b7de451 #x94b56e4e)
-  (fftwf_codelet_r2cbIII_2 2 #x10bdd #x10bdd #x0 #xf4bc35a9 #x9ffbc2fe #x9486316b #x5cf966bf)
-  (fftwf_codelet_hc2cfdftv_2_sse2 0 #x11bdd #x11bdd #x0 #x13ce3c18 #x5cfb710e #xe05b36c9 #xea1c6ce6)
-  (fftwf_codelet_n1fv_20_avx 0 #x11bdd #x11bdd #x0 #x95bc7d42 #xf7b5946d #xf4e6e6cb #x06993920)
-  (fftwf_codelet_t2fv_20_avx 0 #x11bdd #x11bdd #x0 #x8d69951d #x1ddd0890 #x7cb2d543 #xfea452d3)
-  (fftwf_dft_vrank_geq1_register 0 #x10bdd #x10bdd #x0 #x3cd63c66 #x0c73fd05 #x6b8e8b4c #x806608bd)
-  (fftwf_codelet_t2fv_20_avx 0 #x11bdd #x11bdd #x0 #xabb95a25 #x2c608421 #xc3b7e90b #xad4e774e)
-  (fftwf_codelet_r2cbIII_2 2 #x10bdd #x10bdd #x0 #xee31f38c #x9451f22c #xfe81317c #xa5f463b2)
-  (fftwf_codelet_n1bv_12_avx 0 #x10bdd #x10bdd #x0 #x162181e0 #x6807b6c0 #xf7d25e8d #xce85e1a3)
-  (fftwf_codelet_r2cf_12 2 #x11bdd #x11bdd #x0 #x7ab88543 #x0da55843 #x0863e14d #xec8f0b5d)
-  (fftwf_codelet_r2cfII_2 2 #x11bdd #x11bdd #x0 #xb1ed1fae #x00751f96 #x71647f55 #x62066338)
-  (fftwf_codelet_t2bv_5_avx 0 #x10bdd #x10bdd #x0 #xe20e10e5 #x2363e5f7 #x517fa5f4 #xd6ea3d82)
-  (fftwf_codelet_t2fv_20_avx 0 #x11bdd #x11bdd #x0 #xfe960e45 #x81cecd56 #xf26cf929 #xc8c6f4f9)
-  (fftwf_codelet_t2bv_20_avx 0 #x10bdd #x10bdd #x0 #x1f29f30c #x74cd92a1 #x05d70077 #x2ac43900)
-  (fftwf_codelet_n1bv_16_avx 0 #x10bdd #x10bdd #x0 #x427e7809 #xe1580c30 #x3b2a4d35 #x4cb23bc9)
-  (fftwf_codelet_t1bv_15_sse2 0 #x10bdd #x10bdd #x0 #xb0510835 #x12830cf6 #xc6f925bb #x7dfd0c57)
-  (fftwf_codelet_n1bv_12_sse2 0 #x10bdd #x10bdd #x0 #x717f972a #xf8c96439 #xba94dba4 #x24785643)
-  (fftwf_codelet_n1fv_12_avx 0 #x11bdd #x11bdd #x0 #xf32453ec #x50527f7d #xea8958d3 #xe0c6b3c2)
-  (fftwf_codelet_n1fv_12_avx 0 #x11bdd #x11bdd #x0 #xf2d86040 #xd91ae137 #x701f29fd #x490f753f)
-  (fftwf_codelet_t2bv_10_avx 0 #x10bdd #x10bdd #x0 #xfe1b73ae #x37ea1e5c #x1f151029 #x927f3d49)
-  (fftwf_codelet_r2cb_2 2 #x10bdd #x10bdd #x0 #x3c7ea663 #xb58d8233 #x3528a5b1 #xfdb8b68b)
-  (fftwf_dft_vrank_geq1_register 0 #x11bdd #x11bdd #x0 #x9e4ef137 #xb9bcca61 #x8f38980f #xee54d345)
-  (fftwf_codelet_r2cb_2 2 #x10bdd #x10bdd #x0 #x6c6062b6 #x122cd897 #x6373cf99 #xa58d7ebd)
-  (fftwf_dft_vrank_geq1_register 0 #x10bdd #x10bdd #x0 #x778a3afd #x5bc82f0d #x6a3ffec7 #xd376a0a7)
-  (fftwf_dft_vrank_geq1_register 0 #x11bdd #x11bdd #x0 #xb30141c3 #xabbbcf26 #xd9ebff92 #x8ac88d1b)
-  (fftwf_codelet_hc2cbdftv_2_sse2 0 #x10bdd #x10bdd #x0 #x53012d13 #xc6445646 #xf2ce5794 #x155dc6ea)
-  (fftwf_codelet_t1fv_15_avx 0 #x11bdd #x11bdd #x0 #x194ea08a #x98adfb68 #x04b2cb43 #x7c5d8125)
-  (fftwf_codelet_r2cbIII_2 2 #x10bdd #x10bdd #x0 #xb9695101 #x25744f44 #x27d659f0 #xa2d3fb4d)
-  (fftwf_codelet_r2cf_2 2 #x11bdd #x11bdd #x0 #x25836f6b #x71d0d7dd #x30b90f50 #x6ceff341)
-  (fftwf_dft_vrank_geq1_register 0 #x11bdd #x11bdd #x0 #xc230c068 #x37de7904 #x5b04a0fa #x749a80ff)
-  (fftwf_dft_vrank_geq1_register 0 #x10bdd #x10bdd #x0 #xe7369d9b #x1398253d #x65753111 #xb48a46bb)
-  (fftwf_codelet_r2cbIII_2 2 #x10bdd #x10bdd #x0 #x778efe26 #x02d54295 #x3b45ca1d #x7b770629)
-  (fftwf_codelet_t1fv_15_avx 0 #x11bdd #x11bdd #x0 #xee509f43 #x45dd0e23 #xf66fc2f8 #xdffe21c2)
-  (fftwf_codelet_t1bv_15_avx 0 #x10bdd #x10bdd #x0 #xc6309fa2 #xfa20b3c9 #xa245d762 #x2277e4bc)
-  (fftwf_codelet_r2cf_10 2 #x11bdd #x11bdd #x0 #x511d20ea #xc70cfc6c #xbb4d6538 #xf3c9be3c)
-  (fftwf_codelet_r2cbIII_2 2 #x10bdd #x10bdd #x0 #x76403a78 #xf06d8cd7 #xd6b8b4d2 #x5670c47b)
-  (fftwf_dft_vrank_geq1_register 0 #x10bdd #x10bdd #x0 #x38c4c2be #x16ffceb2 #xd8ac71e8 #x1213d19e)
-  (fftwf_codelet_t2fv_20_avx 0 #x11bdd #x11bdd #x0 #x257180d1 #x43094571 #x30cf6987 #x0622525d)
-  (fftwf_codelet_n1bv_12_sse2 0 #x10bdd #x10bdd #x0 #x9bed6b5d #x1c69138e #xaea8d781 #xe3b74928)
-  (fftwf_codelet_n1fv_12_avx 0 #x11bdd #x11bdd #x0 #xf902f034 #xd62f6aa5 #x99e25826 #x8c77d39a)
-  (fftwf_dft_vrank_geq1_register 0 #x10bdd #x10bdd #x0 #x83eaff24 #xbb19b448 #x7d5bc0fd #x81d573a2)
-  (fftwf_dft_vrank_geq1_register 0 #x11bdd #x11bdd #x0 #x60f15a72 #xdedf2bf9 #x11b3c2d4 #x861f808b)
-  (fftwf_codelet_hc2cbdftv_2_avx 0 #x10bdd #x10bdd #x0 #x7ce5dc66 #x0ec53d9d #x609cb2e7 #xd8e18388)
-  (fftwf_codelet_r2cfII_2 2 #x11bdd #x11bdd #x0 #xe506b692 #x8c4dad34 #xeec3a641 #x2f2fbca1)
-  (fftwf_dft_vrank_geq1_register 0 #x11bdd #x11bdd #x0 #x438b3629 #x89636439 #x8e5065ea #x17f180d2)
-  (fftwf_codelet_t2fv_5_avx 0 #x11bdd #x11bdd #x0 #xf759c7cf #x1e1ab40d #x08105768 #xa202458f)
-  (fftwf_codelet_hc2cfdftv_2_sse2 0 #x11bdd #x11bdd #x0 #xd12ad16c #x15a7b9c3 #xe5064003 #x7ec602b3)
-  (fftwf_codelet_t1fv_25_avx 0 #x11bdd #x11bdd #x0 #x8223f2c9 #x5c291098 #x76ac987e #x4f16ec00)
-  (fftwf_codelet_hc2cfdftv_2_sse2 0 #x11bdd #x11bdd #x0 #xfbc17aa7 #x71d9f949 #x2447d001 #x5ac2faca)
-  (fftwf_dft_vrank_geq1_register 0 #x10bdd #x10bdd #x0 #x16ecc29a #x754932ff #x09b595b4 #xa7626f60)
-  (fftwf_codelet_hc2cbdftv_2_sse2 0 #x10bdd #x10bdd #x0 #x6c08a7ff #xa8568249 #x8503354d #xd88e98d3)
-  (fftwf_codelet_t2bv_20_avx 0 #x10bdd #x10bdd #x0 #x11085568 #xe825d1c6 #xc5514f2c #x0add3407)
-))fftw";
-
+// transform length the delay uses from 44.1 to 192 kHz, on an x86-64 machine with AVX2, kept
+// as FFTW wisdom in the resource measuredFftPlans.wisdom (`bench_pitch --measure-fft-plans`
+// writes it anew). Measuring takes seconds a length, far too long for prepareToPlay, and a
+// time limit short enough for it ends the search before it finds anything better than the
+// estimate; reading the result is instant, and the measured plans run the transforms 1.3 to
+// 1.7 times faster than FFTW_ESTIMATE's. Other plans would also round differently, so the
+// output is only the same from machine to machine where these plans run. FFTW checks wisdom
+// against its own build on import, and replans as if it had none when a recorded plan
+// cannot run on this processor (no AVX), so other machines fall back to estimated plans.
 // With the planner mutex held.
 void importMeasuredFftPlansOnce()
 {
     static bool imported = false;
     if (! imported)
-        fftwf_import_wisdom_from_string (measuredFftPlans);
+    {
+        const std::string wisdom (BinaryData::measuredFftPlans_wisdom, (size_t) BinaryData::measuredFftPlans_wisdomSize);
+        fftwf_import_wisdom_from_string (wisdom.c_str());
+    }
     imported = true;
 }
 
@@ -790,7 +666,7 @@ void PhaseVocoderEngine::releaseFft()
         channel.previousBins = channel.spareBins = nullptr;
 }
 
-void PhaseVocoderEngine::configure (int newChannels, int newBlockSamples, int newIntervalSamples)
+void PhaseVocoderEngine::prepare (int newChannels, int newBlockSamples, int newIntervalSamples)
 {
     releaseFft();
 
@@ -799,6 +675,8 @@ void PhaseVocoderEngine::configure (int newChannels, int newBlockSamples, int ne
     interval = std::clamp (newIntervalSamples, 1, blockLength);
     fftLength = smoothFftLength (2 * blockLength);
     numBins = fftLength / 2 + 1;
+    binsPerRadianPerHop = (float) fftLength / (float) (twoPi * interval);
+    radiansPerBinPerHop = (float) (twoPi * interval / fftLength);
 
     analysisWindow.resize ((size_t) blockLength);
     synthesisWindow.resize ((size_t) blockLength);
@@ -988,73 +866,95 @@ inline PhaseVocoderEngine::Complex PhaseVocoderEngine::interpolateBins (float po
     return sum;
 }
 
+// A frame's steps run inside processFrame's clones, where they inline: one body to the
+// compiler, named steps to the reader.
+#if defined(__GNUC__)
+ #define VK_FRAME_STEP __attribute__ ((always_inline)) inline
+#else
+ #define VK_FRAME_STEP inline
+#endif
+
 VK_AVX_CLONES
 void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
 {
-    const int N = blockLength;
-    const int M = fftLength;
-    const int K = numBins;
-    const int half = N / 2;
-
     // A frame of +0 samples finds no peaks, so it leaves the same history whatever came
     // before (its own bins, zero magnitudes, zero rotations) and adds only zeros to the
     // output, which never changes a sum that started at +0. Once one such frame has run,
     // the next ones would change nothing: a silent input costs no transforms.
-    const bool silentInput = allPositiveZero (channel.input.data(), N);
+    const bool silentInput = allPositiveZero (channel.input.data(), blockLength);
     if (silentInput && channel.settledOnSilence)
         return;
     channel.settledOnSilence = silentInput;
 
-    // Zero-phase framing: the window's centre sits at time 0, so a steady partial has the
-    // same phase across its whole main lobe and a region can be moved as one piece. Frame
-    // sample j lands at j - half (wrapped into the FFT buffer) and comes from the ring at
-    // ringPosition + j (wrapped into the ring); each wrap splits the copy into plain runs.
-    {
-        const float* ring = channel.input.data();
-        const float* window = analysisWindow.data();
-
-        int j = 0;
-        while (j < N)
-        {
-            const int source = ringPosition + j < N ? ringPosition + j : ringPosition + j - N;
-            const int target = j < half ? j - half + M : j - half;
-            const int run = std::min ({ N - j, N - source, j < half ? half - j : N - j });
-            float* to = timeBuffer + target;
-            const float* from = ring + source;
-            const float* weights = window + j;
-            for (int i = 0; i < run; ++i)
-                to[i] = from[i] * weights[i];
-            j += run;
-        }
-    }
-
-    frameBins = channel.spareBins;
-    fftwf_execute_dft_r2c (static_cast<fftwf_plan> (forwardPlan), timeBuffer, reinterpret_cast<fftwf_complex*> (frameBins));
-
-#if VK_EXPLICIT_AVX
-    const auto [flux, totalMagnitude, largest] =
-        useAvx ? magnitudesAndSumsAvx (frameBins, channel.previousMagnitude.data(), magnitude.data(), K) : [&]
-    {
-        computeMagnitudes (frameBins, magnitude.data(), K);
-        return sumRiseTotalAndLargest (magnitude.data(), channel.previousMagnitude.data(), K);
-    }();
-#else
-    computeMagnitudes (frameBins, magnitude.data(), K);
-    const auto [flux, totalMagnitude, largest] = sumRiseTotalAndLargest (magnitude.data(), channel.previousMagnitude.data(), K);
-#endif
+    const FrameLevels levels = analyse (channel);
 
     // A non-finite sample would turn into bin positions outside every table. Only a fault
     // upstream can send one; the frame is dropped and the channel starts its analysis afresh,
     // so the fault costs a gap in the sound rather than the host.
-    if (! std::isfinite (totalMagnitude))
+    if (! std::isfinite (levels.total))
     {
         std::fill (channel.input.begin(), channel.input.end(), 0.0f);
         forgetAnalysis (channel);
         return;
     }
 
-    // A peak beats its two neighbours on each side; with two-fold zero-padding that
-    // rejects the side lobes of a stronger partial.
+    const int numPeaks = findPeaks (levels.largest);
+    assignRegions (numPeaks);
+    const bool onset = ! channel.hasHistory || levels.rise > onsetFluxRatio * levels.total;
+    placeRegions (channel, numPeaks, onset);
+    keepAsHistory (channel, numPeaks);
+    synthesise (channel);
+}
+
+// Windows the last block into the transform buffer, transforms it into the channel's spare
+// bins (frameBins from here on) and measures every bin.
+VK_FRAME_STEP PhaseVocoderEngine::FrameLevels PhaseVocoderEngine::analyse (Channel& channel) noexcept
+{
+    const int N = blockLength;
+    const int M = fftLength;
+    const int half = N / 2;
+
+    // Zero-phase framing: the window's centre sits at time 0, so a steady partial has the
+    // same phase across its whole main lobe and a region can be moved as one piece. Frame
+    // sample j lands at j - half (wrapped into the FFT buffer) and comes from the ring at
+    // ringPosition + j (wrapped into the ring); each wrap splits the copy into plain runs.
+    const float* ring = channel.input.data();
+    const float* window = analysisWindow.data();
+    int j = 0;
+    while (j < N)
+    {
+        const int source = ringPosition + j < N ? ringPosition + j : ringPosition + j - N;
+        const int target = j < half ? j - half + M : j - half;
+        const int run = std::min ({ N - j, N - source, j < half ? half - j : N - j });
+        float* to = timeBuffer + target;
+        const float* from = ring + source;
+        const float* weights = window + j;
+        for (int i = 0; i < run; ++i)
+            to[i] = from[i] * weights[i];
+        j += run;
+    }
+
+    frameBins = channel.spareBins;
+    fftwf_execute_dft_r2c (static_cast<fftwf_plan> (forwardPlan), timeBuffer, reinterpret_cast<fftwf_complex*> (frameBins));
+
+#if VK_EXPLICIT_AVX
+    if (useAvx)
+    {
+        const auto sums = magnitudesAndSumsAvx (frameBins, channel.previousMagnitude.data(), magnitude.data(), numBins);
+        return { sums.rise, sums.total, sums.largest };
+    }
+#endif
+    computeMagnitudes (frameBins, magnitude.data(), numBins);
+    const auto sums = sumRiseTotalAndLargest (magnitude.data(), channel.previousMagnitude.data(), numBins);
+    return { sums.rise, sums.total, sums.largest };
+}
+
+// Fills peakBins with the bins that beat their two neighbours on each side (with two-fold
+// zero-padding that rejects the side lobes of a stronger partial), in ascending order; a
+// frame with signal but no such bin takes its loudest bin. Returns how many there are.
+VK_FRAME_STEP int PhaseVocoderEngine::findPeaks (float largest) noexcept
+{
+    const int K = numBins;
     auto neighbour = [this, K] (int bin)
     {
         if (bin < 0)
@@ -1064,7 +964,6 @@ void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
         return magnitude[(size_t) bin];
     };
 
-    int numPeaks = 0;
     const auto isPeakAtEdge = [&] (int k)
     {
         const float m = magnitude[(size_t) k];
@@ -1072,6 +971,7 @@ void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
                && m >= neighbour (k + 2);
     };
 
+    int numPeaks = 0;
     const int insideEnd = std::max (2, K - 2);
     for (int k = 0; k < std::min (2, K); ++k)
         if (isPeakAtEdge (k))
@@ -1088,15 +988,18 @@ void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
         if (isPeakAtEdge (k))
             peakBins[(size_t) numPeaks++] = k;
 
-    std::fill (shiftedBins, shiftedBins + K, Complex {});
-
     if (numPeaks == 0 && largest > 0.0f)
     {
         peakBins[0] = (int) (std::max_element (magnitude.begin(), magnitude.end()) - magnitude.begin());
         numPeaks = 1;
     }
+    return numPeaks;
+}
 
-    // Each peak owns the bins up to the quietest bin between it and the next peak.
+// Each peak owns the bins up to the quietest bin between it and the next peak: regionStarts
+// gets every region's first bin, then numBins.
+VK_FRAME_STEP void PhaseVocoderEngine::assignRegions (int numPeaks) noexcept
+{
     regionStarts[0] = 0;
     for (int p = 1; p < numPeaks; ++p)
     {
@@ -1111,44 +1014,43 @@ void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
         }
         regionStarts[(size_t) p] = quietest;
     }
-    regionStarts[(size_t) numPeaks] = K;
+    regionStarts[(size_t) numPeaks] = numBins;
+}
 
-    const bool onset = ! channel.hasHistory || flux > onsetFluxRatio * totalMagnitude;
-
-    const float factor = transposeFactor;
-    const float binsPerRadianPerHop = (float) M / (float) (twoPi * interval);
-    const float radiansPerBinPerHop = (float) (twoPi * interval / M);
-
-    // How far each peak's phase advanced over the hop, all peaks at once.
-    if (channel.hasHistory)
+// How far each peak's phase advanced over the hop beyond its bin's own centre frequency,
+// wrapped, into peakAdvance: the partial's offset from the bin, all peaks at once.
+VK_FRAME_STEP void PhaseVocoderEngine::measurePeakDeviations (const Channel& channel, int numPeaks) noexcept
+{
+    for (int p = 0; p < numPeaks; ++p)
     {
-        for (int p = 0; p < numPeaks; ++p)
-        {
-            const int peak = peakBins[(size_t) p];
-            const Complex advance = frameBins[peak] * std::conj (channel.previousBins[peak]);
-            advanceReal[(size_t) p] = advance.real();
-            advanceImag[(size_t) p] = advance.imag();
-        }
-        phasesOfWidest (useAvx, advanceReal.data(), advanceImag.data(), peakAdvance.data(), numPeaks);
-
-        // Less the advance of the bin's own centre frequency, wrapped: the deviation.
-        for (int p = 0; p < numPeaks; ++p)
-            peakAdvance[(size_t) p] -= radiansPerBinPerHop * (float) peakBins[(size_t) p];
-        wrapPhases (peakAdvance.data(), numPeaks);
+        const int peak = peakBins[(size_t) p];
+        const Complex advance = frameBins[peak] * std::conj (channel.previousBins[peak]);
+        advanceReal[(size_t) p] = advance.real();
+        advanceImag[(size_t) p] = advance.imag();
     }
+    phasesOfWidest (useAvx, advanceReal.data(), advanceImag.data(), peakAdvance.data(), numPeaks);
 
-    // Each peak's shift, whether its region is level, and the phase offset to the input at
-    // its target, which onsets and level regions take as their rotation: the offsets are
-    // gathered first and turned into phases four at a time.
+    const float binAdvance = radiansPerBinPerHop; // a local: the float stores below could alias the member
+    for (int p = 0; p < numPeaks; ++p)
+        peakAdvance[(size_t) p] -= binAdvance * (float) peakBins[(size_t) p];
+    wrapPhases (peakAdvance.data(), numPeaks);
+}
+
+// Each peak's shift in bins, whether its region is level, and into peakAdvance the phase
+// offset to the input at its target, which onsets and level regions take as their
+// rotation: the offsets are gathered first and turned into phases four at a time.
+VK_FRAME_STEP void PhaseVocoderEngine::planRegionMoves (bool hasHistory, int numPeaks, bool onset) noexcept
+{
+    // Members used in the loop are read into locals first: the float stores could alias them.
+    const int K = numBins;
+    const float factor = transposeFactor;
+    const float binsPerRadian = binsPerRadianPerHop;
     for (int p = 0; p < numPeaks; ++p)
     {
         const int peak = peakBins[(size_t) p];
         float frequencyBins = (float) peak;
-
-        if (channel.hasHistory)
-        {
-            frequencyBins += peakAdvance[(size_t) p] * binsPerRadianPerHop;
-        }
+        if (hasHistory)
+            frequencyBins += peakAdvance[(size_t) p] * binsPerRadian;
 
         const float shift = (factor - 1.0f) * frequencyBins;
         peakShift[(size_t) p] = shift;
@@ -1170,7 +1072,19 @@ void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
         advanceImag[(size_t) p] = offset.imag();
     }
     phasesOfWidest (useAvx, advanceReal.data(), advanceImag.data(), peakAdvance.data(), numPeaks);
+}
 
+// Builds shiftedBins: every peak's region moved to its transposed place, or, for a level
+// region, stretched there; regionRotations gets each region's rotation.
+VK_FRAME_STEP void PhaseVocoderEngine::placeRegions (const Channel& channel, int numPeaks, bool onset) noexcept
+{
+    std::fill (shiftedBins, shiftedBins + numBins, Complex {});
+
+    if (channel.hasHistory)
+        measurePeakDeviations (channel, numPeaks);
+    planRegionMoves (channel.hasHistory, numPeaks, onset);
+
+    const float binAdvance = radiansPerBinPerHop; // a local: the float stores below could alias the member
     int lastRegion = 0;
     for (int p = 0; p < numPeaks; ++p)
     {
@@ -1190,97 +1104,113 @@ void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
         while (channel.regionStarts[(size_t) lastRegion + 1] <= peak)
             ++lastRegion;
         const float rotation = onset || flat ? peakAdvance[(size_t) p]
-                                             : wrapPhase (channel.regionRotations[(size_t) lastRegion] + shift * radiansPerBinPerHop);
+                                             : wrapPhase (channel.regionRotations[(size_t) lastRegion] + shift * binAdvance);
         regionRotations[(size_t) p] = rotation;
 
         if (flat)
-        {
-            // No partial stands out here (noise, or a click whose bins are level), so a
-            // rigid move would leave gaps that smear the frame in time. Instead the
-            // magnitudes are stretched bin by bin onto the input's own phases at the target
-            // bins, which keeps a click where it was and noise noise-like.
-            const int first = std::max (0, (int) std::ceil ((float) regionStart * factor));
-            const int last = std::min (K, (int) std::ceil ((float) regionEnd * factor));
-            const float inverseFactor = 1.0f / factor;
-            for (int target = first; target < last; ++target)
-            {
-                const float source = std::min ((float) target * inverseFactor, (float) (K - 1));
-                const int below = std::min ((int) source, K - 2);
-                const float fraction = source - (float) below;
-                const float level = magnitude[(size_t) below] + fraction * (magnitude[(size_t) below + 1] - magnitude[(size_t) below]);
-                const float own = magnitude[(size_t) target];
-                shiftedBins[target] += own > 0.0f ? frameBins[target] * (level / own) : Complex (level, 0.0f);
-            }
-            continue;
-        }
+            stretchLevelRegion (regionStart, regionEnd);
+        else
+            moveRegion (regionStart, regionEnd, shift, rotation);
+    }
+}
 
-        float rotationSine, rotationCosine;
-        sinCos (rotation, rotationSine, rotationCosine);
-        const Complex phasor (rotationCosine, rotationSine);
-        const int first = (int) std::ceil ((float) regionStart + shift);
-        const int last = std::min ((int) std::ceil ((float) regionEnd + shift), K);
-        if (first >= last)
-            continue;
+// No partial stands out in a level region (noise, or a click whose bins are level), so a
+// rigid move would leave gaps that smear the frame in time. Instead the magnitudes are
+// stretched bin by bin onto the input's own phases at the target bins, which keeps a click
+// where it was and noise noise-like.
+VK_FRAME_STEP void PhaseVocoderEngine::stretchLevelRegion (int regionStart, int regionEnd) noexcept
+{
+    const int K = numBins;
+    const float factor = transposeFactor;
+    const int first = std::max (0, (int) std::ceil ((float) regionStart * factor));
+    const int last = std::min (K, (int) std::ceil ((float) regionEnd * factor));
+    const float inverseFactor = 1.0f / factor;
+    for (int target = first; target < last; ++target)
+    {
+        const float source = std::min ((float) target * inverseFactor, (float) (K - 1));
+        const int below = std::min ((int) source, K - 2);
+        const float fraction = source - (float) below;
+        const float level = magnitude[(size_t) below] + fraction * (magnitude[(size_t) below + 1] - magnitude[(size_t) below]);
+        const float own = magnitude[(size_t) target];
+        shiftedBins[target] += own > 0.0f ? frameBins[target] * (level / own) : Complex (level, 0.0f);
+    }
+}
 
-        // The whole region moves by the same shift, so every target bin reads the input at
-        // the same fractional offset and shares one set of interpolation weights.
-        const float sourceOffset = std::floor (-shift);
-        const int offset = (int) sourceOffset;
-        const auto weights = LagrangeWeights::at (-shift - sourceOffset);
+// Adds the region [regionStart, regionEnd) to shiftedBins `shift` bins higher, turned by
+// `rotation`. Targets below bin 0 fold back as the conjugate, as a real signal's bins do.
+VK_FRAME_STEP void PhaseVocoderEngine::moveRegion (int regionStart, int regionEnd, float shift, float rotation) noexcept
+{
+    const int K = numBins;
+    float rotationSine, rotationCosine;
+    sinCos (rotation, rotationSine, rotationCosine);
+    const Complex phasor (rotationCosine, rotationSine);
+    const int first = (int) std::ceil ((float) regionStart + shift);
+    const int last = std::min ((int) std::ceil ((float) regionEnd + shift), K);
+    if (first >= last)
+        return;
 
-        // Away from the ends the interpolation and the rotation run two bins at a time; the
-        // bins near either end keep the general path with its mirrored neighbours.
-        int interiorBegin = last, interiorEnd = last;
-        if (! weights.exact)
-        {
-            interiorBegin = std::max ({ first, 0, 2 - offset });
-            interiorEnd = std::max (interiorBegin, std::min (last, K - 3 - offset));
+    // The whole region moves by the same shift, so every target bin reads the input at
+    // the same fractional offset and shares one set of interpolation weights.
+    const float sourceOffset = std::floor (-shift);
+    const int offset = (int) sourceOffset;
+    const auto weights = LagrangeWeights::at (-shift - sourceOffset);
+
+    // Away from the ends the interpolation and the rotation run two bins at a time; the
+    // bins near either end keep the general path with its mirrored neighbours.
+    int interiorBegin = last, interiorEnd = last;
+    if (! weights.exact)
+    {
+        interiorBegin = std::max ({ first, 0, 2 - offset });
+        interiorEnd = std::max (interiorBegin, std::min (last, K - 3 - offset));
 #if VK_EXPLICIT_AVX
-            if (useAvx)
-                addInterpolatedRunAvx (frameBins, offset - 2, shiftedBins, interiorBegin, interiorEnd, weights.w, phasor);
-            else
+        if (useAvx)
+            addInterpolatedRunAvx (frameBins, offset - 2, shiftedBins, interiorBegin, interiorEnd, weights.w, phasor);
+        else
 #endif
-                addInterpolatedRun (frameBins, offset - 2, shiftedBins, interiorBegin, interiorEnd, weights.w, phasor);
-        }
-
-        for (int target = first; target < last; ++target)
-        {
-            if (target == interiorBegin && interiorEnd > interiorBegin)
-            {
-                target = interiorEnd - 1;
-                continue;
-            }
-
-            const int base = target + offset;
-            Complex value;
-            if (weights.exact)
-                value = binAt (base);
-            else if (base >= 2 && base + 3 < K)
-            {
-                const Complex* source = frameBins + base - 2;
-                value = source[0] * weights.w[0] + source[1] * weights.w[1] + source[2] * weights.w[2]
-                        + source[3] * weights.w[3] + source[4] * weights.w[4] + source[5] * weights.w[5];
-            }
-            else
-            {
-                for (int node = 0; node < 6; ++node)
-                    value += binAt (base - 2 + node) * weights.w[node];
-            }
-
-            value *= phasor;
-            if (target >= 0)
-                shiftedBins[target] += value;
-            else if (-target < K)
-                shiftedBins[-target] += std::conj (value);
-        }
+            addInterpolatedRun (frameBins, offset - 2, shiftedBins, interiorBegin, interiorEnd, weights.w, phasor);
     }
 
+    for (int target = first; target < last; ++target)
+    {
+        if (target == interiorBegin && interiorEnd > interiorBegin)
+        {
+            target = interiorEnd - 1;
+            continue;
+        }
+
+        const int base = target + offset;
+        Complex value;
+        if (weights.exact)
+            value = binAt (base);
+        else if (base >= 2 && base + 3 < K)
+        {
+            const Complex* source = frameBins + base - 2;
+            value = source[0] * weights.w[0] + source[1] * weights.w[1] + source[2] * weights.w[2]
+                    + source[3] * weights.w[3] + source[4] * weights.w[4] + source[5] * weights.w[5];
+        }
+        else
+        {
+            for (int node = 0; node < 6; ++node)
+                value += binAt (base - 2 + node) * weights.w[node];
+        }
+
+        value *= phasor;
+        if (target >= 0)
+            shiftedBins[target] += value;
+        else if (-target < K)
+            shiftedBins[-target] += std::conj (value);
+    }
+}
+
+// This frame's bins, magnitudes and regions become the channel's history for the next one.
+VK_FRAME_STEP void PhaseVocoderEngine::keepAsHistory (Channel& channel, int numPeaks) noexcept
+{
     // The regions tile every bin whenever there is a peak; without one, a single region
     // over every bin is turned by nothing.
     if (numPeaks == 0)
     {
         regionStarts[0] = 0;
-        regionStarts[1] = K;
+        regionStarts[1] = numBins;
         regionRotations[0] = 0.0f;
     }
     std::swap (channel.regionStarts, regionStarts); // equal sizes; the next frame rewrites what it reads
@@ -1288,26 +1218,32 @@ void PhaseVocoderEngine::processFrame (Channel& channel) noexcept
     std::swap (channel.previousBins, channel.spareBins);
     std::swap (magnitude, channel.previousMagnitude); // equal sizes; the next frame rewrites every magnitude
     channel.hasHistory = true;
+}
+
+// Transforms shiftedBins back and overlap-adds the windowed frame into the output ring.
+VK_FRAME_STEP void PhaseVocoderEngine::synthesise (Channel& channel) noexcept
+{
+    const int N = blockLength;
+    const int M = fftLength;
+    const int half = N / 2;
 
     fftwf_execute (static_cast<fftwf_plan> (inversePlan));
 
     // Frame sample j belongs to the output j + 1 samples after the sample that completed
     // the interval, which is the ring's next read position.
+    float* ring = channel.output.data();
+    const float* window = synthesisWindow.data();
+    int j = 0;
+    while (j < N)
     {
-        float* ring = channel.output.data();
-        const float* window = synthesisWindow.data();
-        int j = 0;
-        while (j < N)
-        {
-            const int source = j < half ? j - half + M : j - half;
-            const int target = ringPosition + j < N ? ringPosition + j : ringPosition + j - N;
-            const int run = std::min ({ N - j, N - target, j < half ? half - j : N - j });
-            float* to = ring + target;
-            const float* from = frameOutput + source;
-            const float* weights = window + j;
-            for (int i = 0; i < run; ++i)
-                to[i] += from[i] * weights[i];
-            j += run;
-        }
+        const int source = j < half ? j - half + M : j - half;
+        const int target = ringPosition + j < N ? ringPosition + j : ringPosition + j - N;
+        const int run = std::min ({ N - j, N - target, j < half ? half - j : N - j });
+        float* to = ring + target;
+        const float* from = frameOutput + source;
+        const float* weights = window + j;
+        for (int i = 0; i < run; ++i)
+            to[i] += from[i] * weights[i];
+        j += run;
     }
 }

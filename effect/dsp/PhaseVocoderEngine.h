@@ -20,8 +20,8 @@
     Total latency (input + output) is exactly the block length. Frames are computed on
     the sample that completes an interval; every other call only copies samples.
 
-    configure() allocates and plans the FFTs; reset(), setTransposeFactor() and
-    process() never allocate or lock.
+    prepare() allocates and plans the FFTs; reset(), the setters and process() never
+    allocate or lock.
 */
 class PhaseVocoderEngine
 {
@@ -32,8 +32,9 @@ public:
     PhaseVocoderEngine (const PhaseVocoderEngine&) = delete;
     PhaseVocoderEngine& operator= (const PhaseVocoderEngine&) = delete;
 
-    /** Sizes the engine; blockSamples >= 2 and 1 <= intervalSamples <= blockSamples. */
-    void configure (int channels, int blockSamples, int intervalSamples);
+    /** Sizes the engine (blockSamples >= 2 and 1 <= intervalSamples <= blockSamples) and
+        resets it. Allocates and plans the FFTs. */
+    void prepare (int channels, int blockSamples, int intervalSamples);
 
     /** Clears every buffer and all analysis history; the transpose factor is kept. */
     void reset();
@@ -170,11 +171,18 @@ public:
     int blockSamples() const noexcept { return blockLength; }
     int intervalSamples() const noexcept { return interval; }
 
-    /** Moves the frame grid: after a reset the first frame comes `samples` earlier than a full
+    /** Moves the frame grid: the frames come `samples` (modulo the interval) earlier than
+        without an offset, so after a reset the first one comes that much before a full
         interval. Latency and output are unchanged; two engines fed side by side with
         different offsets do their frame work on different samples instead of the same one.
-        Takes effect at the next reset (configure ends with one). */
-    void setHopOffset (int samples) noexcept { hopOffset = std::max (0, samples); }
+        Meant to be set before the audio runs: moved while it runs, one hop comes short. */
+    void setHopOffset (int samples) noexcept
+    {
+        const int newOffset = std::max (0, samples);
+        if (interval > 0)
+            samplesSinceFrame = ((samplesSinceFrame - hopOffset % interval + newOffset % interval) % interval + interval) % interval;
+        hopOffset = newOffset;
+    }
     int getHopOffset() const noexcept { return hopOffset; }
     int inputLatency() const noexcept { return blockLength / 2; }
     int outputLatency() const noexcept { return blockLength - blockLength / 2; }
@@ -229,8 +237,29 @@ private:
         }
     }
 
+    /** The sums the onset test and the peak search need from a frame's magnitudes. */
+    struct FrameLevels
+    {
+        float rise;    // summed rise in magnitude since the channel's last frame
+        float total;   // summed magnitude
+        float largest; // largest magnitude
+    };
+
     void releaseFft();
+
+    /** The work of a completed interval, for one channel; its steps in order below. */
     void processFrame (Channel& channel) noexcept;
+    FrameLevels analyse (Channel& channel) noexcept;
+    int findPeaks (float largest) noexcept;
+    void assignRegions (int numPeaks) noexcept;
+    void placeRegions (const Channel& channel, int numPeaks, bool onset) noexcept;
+    void measurePeakDeviations (const Channel& channel, int numPeaks) noexcept;
+    void planRegionMoves (bool hasHistory, int numPeaks, bool onset) noexcept;
+    void stretchLevelRegion (int regionStart, int regionEnd) noexcept;
+    void moveRegion (int regionStart, int regionEnd, float shift, float rotation) noexcept;
+    void keepAsHistory (Channel& channel, int numPeaks) noexcept;
+    void synthesise (Channel& channel) noexcept;
+
     void forgetAnalysis (Channel& channel) noexcept;
     Complex binAt (int bin) const noexcept;
     Complex interpolateBins (float position) const noexcept;
@@ -244,6 +273,8 @@ private:
     int samplesSinceFrame = 0;
     int hopOffset = 0;
     float transposeFactor = 1.0f;
+    float binsPerRadianPerHop = 0.0f; // a phase advance over one interval, as a frequency in bins
+    float radiansPerBinPerHop = 0.0f; // the advance over one interval of a bin's centre frequency
     [[maybe_unused]] bool useAvx = false; // the processor runs the per-bin loops' AVX forms (where built)
 
     std::vector<Channel> channels;

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-// The loop's steps are written once as lambdas and called from two orders; they must
-// inline, or their states leave registers for every sample.
+// The loop's steps are called from two orders; they must inline, or their states leave
+// registers for every sample.
 #if defined(__GNUC__)
  #define VK_ALWAYS_INLINE __attribute__ ((always_inline))
 #else
@@ -66,6 +66,7 @@ void PitchShiftDelay::prepare (const juce::dsp::ProcessSpec& spec)
 
     wanderPeriod = juce::roundToInt (preparedRate / 0.5);
 
+    updateDelayTimes(); // the engine that fits the loop time depends on the rate
     reset();
 }
 
@@ -98,7 +99,7 @@ void PitchShiftDelay::reset()
     wanderCounter = 0;
 }
 
-void PitchShiftDelay::setStereoDelayTimes()
+void PitchShiftDelay::updateDelayTimes()
 {
     // A logistic curve: small spreads stay subtle, the widest settings open up quickly.
     const float spread = stereoSpread;
@@ -117,6 +118,39 @@ void PitchShiftDelay::setStereoDelayTimes()
     const auto rate = (float) preparedRate;
     const float shorterSamples = std::floor (std::min (delayMsLeft, delayMsRight) * rate * 0.001f);
     pitchShifter.setUseLongEngine (shorterSamples - 0.05f * rate > (float) pitchShifter.getLongEngine().blockSamples());
+}
+
+void PitchShiftDelay::setBaseDelay (float milliseconds)
+{
+    baseDelayMs = milliseconds;
+    updateDelayTimes();
+}
+
+void PitchShiftDelay::setStereoSpread (float spread)
+{
+    stereoSpread = spread;
+    updateDelayTimes();
+}
+
+void PitchShiftDelay::setDrift (float amount)
+{
+    driftAmount = amount;
+}
+
+void PitchShiftDelay::setSaturationCeiling (float ceiling)
+{
+    saturationCeiling = ceiling;
+}
+
+void PitchShiftDelay::setSaturationCutoff (float hz)
+{
+    saturationLowpass.setCutoffFrequency (hz);
+}
+
+void PitchShiftDelay::setWetMix (float proportion)
+{
+    wetMix = proportion;
+    dryWetMixer.setWetMixProportion (juce::jlimit (0.0f, 1.0f, wetMix));
 }
 
 void PitchShiftDelay::setTranspose (float semitones)
@@ -464,79 +498,125 @@ VK_ALWAYS_INLINE inline bool PitchShiftDelay::glideFilters (ChunkLanes& lanes, i
     return true;
 }
 
-#if VK_EXPLICIT_AVX
 namespace
 {
-/** tangentPair() four lanes wide: the same IEEE operations lane by lane, so the same values. */
-VK_TARGET_AVX inline __m256d tangentQuad (__m256d x) noexcept
-{
-    const __m256d reflect = _mm256_cmp_pd (x, _mm256_set1_pd (0.78539816339744830962), _CMP_GT_OQ);
-    const __m256d r = _mm256_blendv_pd (x, _mm256_sub_pd (_mm256_set1_pd (1.57079632679489661923), x), reflect);
-    const __m256d z = _mm256_mul_pd (r, r);
-    const __m256d p = _mm256_sub_pd (_mm256_mul_pd (_mm256_add_pd (_mm256_mul_pd (_mm256_set1_pd (-1.30936939181383777646e4), z),
-                                                                   _mm256_set1_pd (1.15351664838587416140e6)), z),
-                                     _mm256_set1_pd (1.79565251976484877988e7));
-    __m256d q = _mm256_add_pd (z, _mm256_set1_pd (1.36812963470692954678e4));
-    q = _mm256_sub_pd (_mm256_mul_pd (q, z), _mm256_set1_pd (1.32089234440210967447e6));
-    q = _mm256_add_pd (_mm256_mul_pd (q, z), _mm256_set1_pd (2.50083801823357915839e7));
-    q = _mm256_sub_pd (_mm256_mul_pd (q, z), _mm256_set1_pd (5.38695755929454629881e7));
-    const __m256d numerator = _mm256_mul_pd (r, _mm256_add_pd (q, _mm256_mul_pd (z, p)));
-    return _mm256_div_pd (_mm256_blendv_pd (numerator, q, reflect), _mm256_blendv_pd (q, numerator, reflect));
-}
-
 /** The loop filters' coefficients for a chunk of cutoff rows, a sample's four cutoffs (both
     filters of both groups) in one vector; lane by lane the operations of
     stateVariableCoefficients(), which also takes any sample with a cutoff outside the inline
     tangent's range. */
-VK_TARGET_AVX void coefficientRowsAvx (double rateA, double rateB, const float* hz, float* g, float* h, int length) noexcept
+VK_AVX_CLONES
+void filterCoefficientRows (double rateA, double rateB, const float* hz, float* g, float* h, int length) noexcept
 {
-    const __m256d rates = _mm256_setr_pd (rateA, rateA, rateB, rateB);
-    const __m256d pi = _mm256_set1_pd (juce::MathConstants<double>::pi);
-    const __m256d one = _mm256_set1_pd (1.0);
-    const __m128 damping = _mm_set1_ps (PitchShiftDelay::stateVariableDamping());
-
+    const vkdsp::Lanes<double, 4> rates (rateA, rateA, rateB, rateB);
     for (int i = 0; i < 4 * length; i += 4)
     {
-        const __m256d x = _mm256_div_pd (_mm256_mul_pd (pi, _mm256_cvtps_pd (_mm_load_ps (hz + i))), rates);
-        const __m256d inRange = _mm256_and_pd (_mm256_cmp_pd (x, _mm256_setzero_pd(), _CMP_GT_OQ),
-                                               _mm256_cmp_pd (x, _mm256_set1_pd (1.5), _CMP_LT_OQ));
-        if (_mm256_movemask_pd (inRange) != 15)
+        vkdsp::Lanes<float, 4> gLanes, hLanes;
+        if (PitchShiftDelay::stateVariableCoefficientLanes<4> (rates, vkdsp::Lanes<float, 4>::load (hz + i), gLanes, hLanes))
         {
-            for (int lane = 0; lane < 4; ++lane)
-                PitchShiftDelay::stateVariableCoefficients (lane < 2 ? rateA : rateB, hz[i + lane], g[i + lane], h[i + lane]);
+            gLanes.store (g + i);
+            hLanes.store (h + i);
             continue;
         }
-
-        const __m128 gFloat = _mm256_cvtpd_ps (tangentQuad (x));
-        const __m128 dampingTerm = _mm_mul_ps (damping, gFloat);
-        const __m128 squareTerm = _mm_mul_ps (gFloat, gFloat);
-        const __m256d sum = _mm256_add_pd (_mm256_add_pd (one, _mm256_cvtps_pd (dampingTerm)), _mm256_cvtps_pd (squareTerm));
-        _mm_store_ps (g + i, gFloat);
-        _mm_store_ps (h + i, _mm256_cvtpd_ps (_mm256_div_pd (one, sum)));
+        for (int lane = 0; lane < 4; ++lane)
+            PitchShiftDelay::stateVariableCoefficients (lane < 2 ? rateA : rateB, hz[i + lane], g[i + lane], h[i + lane]);
     }
+}
+
+[[gnu::noinline, gnu::cold]] vkdsp::Lanes<float, 4> saturateEachLane (vkdsp::Lanes<float, 4> x) noexcept
+{
+    for (int lane = 0; lane < 4; ++lane)
+        x.set (lane, vkdsp::fastTanh (x[lane]));
+    return x;
+}
+
+/** vkdsp::fastTanh on four lanes, the same values, shaped for the loop, which saturates three
+    times a sample: whether a lane lies beyond the rational range is one mask instruction
+    (LaneMask::any() tests lane by lane, through memory), and those rare lanes go to a cold call
+    of their own, so that the loop keeps its filter states in registers. */
+VK_ALWAYS_INLINE inline vkdsp::Lanes<float, 4> saturateLanes (vkdsp::Lanes<float, 4> x) noexcept
+{
+    const auto beyond = vkdsp::abs (x) > vkdsp::Lanes<float, 4> (2.0f);
+#if defined(__SSE__) && defined(__GNUC__)
+    typedef float Floats4 __attribute__ ((vector_size (16)));
+    if (__builtin_ia32_movmskps ((Floats4) beyond.bits) != 0)
+#else
+    if (beyond.any())
+#endif
+        return saturateEachLane (x);
+    return vkdsp::tanhRational (x);
 }
 } // namespace
-#endif
 
-void PitchShiftDelay::filterCoefficientRows (const double (&rates)[2], ChunkLanes& lanes, int length) noexcept
+/** The loop filters' coefficients for one sample, four lanes each. */
+struct PitchShiftDelay::FilterLanes
 {
-#if VK_EXPLICIT_AVX
-    if (avxclones::processorHasAvx)
-    {
-        coefficientRowsAvx (rates[0], rates[1], lanes.cutoffs, lanes.coefficientG, lanes.coefficientH, length);
-        return;
-    }
-#endif
-    for (int i = 0; i < 4 * length; i += 2)
-    {
-        const float hz[2] = { lanes.cutoffs[i], lanes.cutoffs[i + 1] };
-        float g[2], h[2];
-        stateVariableCoefficientPair (rates[(i / 2) % 2], hz, g, h);
-        lanes.coefficientG[i] = g[0], lanes.coefficientG[i + 1] = g[1];
-        lanes.coefficientH[i] = h[0], lanes.coefficientH[i + 1] = h[1];
-    }
+    LoopLanes highG, highGPlusR2, highH, lowG, lowGPlusR2, lowH;
+};
+
+PitchShiftDelay::LaneStage PitchShiftDelay::stageLanes (const float (&firstA)[2], const float (&secondA)[2],
+                                                        const float (&firstB)[2], const float (&secondB)[2]) noexcept
+{
+    LaneStage stage;
+    stage.s1 = LoopLanes (firstA[0], firstA[1], firstB[0], firstB[1]);
+    stage.s2 = LoopLanes (secondA[0], secondA[1], secondB[0], secondB[1]);
+    return stage;
 }
 
+void PitchShiftDelay::storeStage (const LaneStage& stage, int group, float (&first)[2], float (&second)[2]) noexcept
+{
+    first[0] = stage.s1[2 * group], first[1] = stage.s1[2 * group + 1];
+    second[0] = stage.s2[2 * group], second[1] = stage.s2[2 * group + 1];
+}
+
+// The steps of the loop only commute when no read in a chunk can reach a sample written in
+// that chunk, which holds whenever every delay in the chunk is at least the chunk's length (as
+// it always is once the shifter's latency is taken off a loop time longer than it).
+template <int count>
+VK_ALWAYS_INLINE inline bool PitchShiftDelay::stepsCommute (const CallState* calls, int first, int length) noexcept
+{
+    bool commute = true;
+    for (int g = 0; g < count; ++g)
+    {
+        float shortestDelay = calls[g].upperLimit;
+        for (int i = 0; i < length; ++i)
+            shortestDelay = std::min ({ shortestDelay, calls[g].delayLeft[first + i], calls[g].delayRight[first + i] });
+        commute = commute && shortestDelay >= (float) length;
+    }
+    return commute;
+}
+
+// Sample i's coefficients from the chunk's rows, while a cutoff glides.
+VK_ALWAYS_INLINE inline PitchShiftDelay::FilterLanes PitchShiftDelay::glidingCoefficients (const ChunkLanes& lanes, int i) noexcept
+{
+    const LoopLanes damping (stateVariableDamping());
+    const LoopLanes g = LoopLanes::load (lanes.coefficientG + 4 * i), h = LoopLanes::load (lanes.coefficientH + 4 * i);
+    const LoopLanes highG = vkdsp::shuffle<0, 0, 2, 2> (g, g), lowG = vkdsp::shuffle<1, 1, 3, 3> (g, g);
+    return { highG, highG + damping, vkdsp::shuffle<0, 0, 2, 2> (h, h), lowG, lowG + damping, vkdsp::shuffle<1, 1, 3, 3> (h, h) };
+}
+
+// The filters' own coefficients, the same for a whole chunk while no cutoff moves.
+PitchShiftDelay::FilterLanes PitchShiftDelay::steadyCoefficients (const PitchShiftDelay& a, const PitchShiftDelay& b) noexcept
+{
+    return { pairOf (a.highPass.g, b.highPass.g), pairOf (a.highPass.g + a.highPass.R2, b.highPass.g + b.highPass.R2),
+             pairOf (a.highPass.h, b.highPass.h), pairOf (a.lowPass.g, b.lowPass.g),
+             pairOf (a.lowPass.g + a.lowPass.R2, b.lowPass.g + b.lowPass.R2), pairOf (a.lowPass.h, b.lowPass.h) };
+}
+
+/*  The loop of a call, over one delay (count 1) or two side by side (count 2). Lanes 0-1 carry
+    the first delay's left and right, lanes 2-3 the second's (with one delay, a copy of the
+    first's, whose results are thrown away), so the per-channel arithmetic runs once for both.
+
+    A chunk runs in three steps: (1) read the lines and bend what returns, (2) run the shifter,
+    (3) saturate, filter and write back. Where the steps commute (stepsCommute()), each runs
+    over the whole chunk in turn, so that its work for one sample no longer waits on the long
+    chain of the one before; shorter delays take the three steps sample by sample. Both orders
+    give the same numbers.
+
+    The steps are lambdas over this function's locals on purpose: so written, GCC keeps the
+    filter states and the constant lanes in registers through the loop. Written as member
+    functions of a step object, or with the glide below moved into a function of its own, it
+    spilled the filter states every sample (6 to 10% more instructions in the loop, measured
+    under callgrind). */
 template <int count>
 VK_ALWAYS_INLINE inline void PitchShiftDelay::runTogether (PitchShiftDelay* const* delays, juce::dsp::AudioBlock<float>* const* blocks) noexcept
 {
@@ -546,27 +626,17 @@ VK_ALWAYS_INLINE inline void PitchShiftDelay::runTogether (PitchShiftDelay* cons
     for (int g = 0; g < count; ++g)
         calls[g] = delays[g]->beginCall (*blocks[g]);
 
-    // Group 1 mirrors group 0 when one delay runs alone; only real groups are written back.
     PitchShiftDelay& a = *delays[0];
-    PitchShiftDelay& b = *delays[count - 1];
-
-    // The loop in three steps: read the line and bend the return, run the shifter, then
-    // saturate, filter and write back. The steps only commute when no read in a chunk can
-    // reach a sample written in that chunk, which holds whenever every delay in the chunk
-    // is at least the chunk's length (as it always is once the shifter's latency is taken
-    // off a loop time longer than it). Then each step runs over the whole chunk: its work
-    // for one sample no longer waits on the long chain of the one before. Shorter delays
-    // take the steps sample by sample; both orders give the same numbers.
+    PitchShiftDelay& b = *delays[count - 1]; // the first again when it runs alone
     ChunkLanes lanes;
 
     // The filter states run in locals for the call: stores into the lines could otherwise
     // alias them and force a reload after every one.
-    LaneStage saturationFirst (a.saturationStage.s1, a.saturationStage.s2, b.saturationStage.s1, b.saturationStage.s2);
-    LaneStage saturationSecond (a.saturationStage.s3, a.saturationStage.s4, b.saturationStage.s3, b.saturationStage.s4);
-    LaneStage highPassStage (a.highPass.s1, a.highPass.s2, b.highPass.s1, b.highPass.s2);
-    LaneStage lowPassStage (a.lowPass.s1, a.lowPass.s2, b.lowPass.s1, b.lowPass.s2);
+    LaneStage saturationFirst = stageLanes (a.saturationStage.s1, a.saturationStage.s2, b.saturationStage.s1, b.saturationStage.s2);
+    LaneStage saturationSecond = stageLanes (a.saturationStage.s3, a.saturationStage.s4, b.saturationStage.s3, b.saturationStage.s4);
+    LaneStage highPassStage = stageLanes (a.highPass.s1, a.highPass.s2, b.highPass.s1, b.highPass.s2);
+    LaneStage lowPassStage = stageLanes (a.lowPass.s1, a.lowPass.s2, b.lowPass.s1, b.lowPass.s2);
 
-    const auto pairOf = [&] (float forA, float forB) { return LoopLanes (forA, forA, forB, forB); };
     const LoopLanes saturationG = pairOf (a.saturationStage.g, b.saturationStage.g);
     const LoopLanes saturationGPlusR2 = pairOf (a.saturationStage.R2 + a.saturationStage.g, b.saturationStage.R2 + b.saturationStage.g);
     const LoopLanes saturationH = pairOf (a.saturationStage.h, b.saturationStage.h);
@@ -575,56 +645,52 @@ VK_ALWAYS_INLINE inline void PitchShiftDelay::runTogether (PitchShiftDelay* cons
     const LoopLanes drifts = pairOf (calls[0].drift, calls[count - 1].drift);
     const bool allInline = calls[0].inlineSaturationStage && calls[count - 1].inlineSaturationStage;
 
-    const auto read = [&] (int first, int i) VK_ALWAYS_INLINE
+    // Step 1 for sample i of the chunk: reads the lines, saturates what returns and adds it to
+    // the input, into the loop row that the shifter takes.
+    const auto readAndReturn = [&] (int first, int i) VK_ALWAYS_INLINE
     {
         for (int g = 0; g < count; ++g)
             delays[g]->readTaps (calls[g], lanes, g, first + i, i);
         if constexpr (count == 1)
             lanes.copyGroup (i, { lanes.taps, lanes.loopGain, lanes.feedbackNoise, lanes.driveNoise, lanes.input });
 
-        const LoopLanes t = saturate (LoopLanes::load (lanes.taps + 4 * i) * LoopLanes::load (lanes.loopGain + 4 * i));
-        const LoopLanes returned = 0.5f * saturate (2.0f * (keeps * t + t.abs() * LoopLanes::load (lanes.feedbackNoise + 4 * i)));
+        const LoopLanes t = saturateLanes (LoopLanes::load (lanes.taps + 4 * i) * LoopLanes::load (lanes.loopGain + 4 * i));
+        const LoopLanes returned = 0.5f * saturateLanes (2.0f * (keeps * t + vkdsp::abs (t) * LoopLanes::load (lanes.feedbackNoise + 4 * i)));
         (LoopLanes::load (lanes.input + 4 * i) + returned).store (lanes.loop + 4 * i);
     };
 
-    const auto shift = [&] (int i) VK_ALWAYS_INLINE
+    // Step 2, for one sample or for the whole chunk: each delay's shifter (they are apart from
+    // each other, so each takes its whole run).
+    const auto shiftSample = [&] (int i) VK_ALWAYS_INLINE
     {
         for (int g = 0; g < count; ++g)
             delays[g]->shiftLoop (lanes, g, i);
     };
-
-    // The loop filters' coefficients for a sample: from the chunk's rows while a cutoff
-    // glides, else the filters' own, the same for the whole chunk.
-    struct FilterLanes
+    const auto shiftChunk = [&] (int length) VK_ALWAYS_INLINE
     {
-        LoopLanes highG, highGPlusR2, highH, lowG, lowGPlusR2, lowH;
-    };
-    const LoopLanes damping (stateVariableDamping());
-    const auto glidingCoefficients = [&] (int i) VK_ALWAYS_INLINE
-    {
-        const LoopLanes g = LoopLanes::load (lanes.coefficientG + 4 * i), h = LoopLanes::load (lanes.coefficientH + 4 * i);
-        const LoopLanes highG = g.evenLanesTwice(), lowG = g.oddLanesTwice();
-        return FilterLanes { highG, highG + damping, h.evenLanesTwice(), lowG, lowG + damping, h.oddLanesTwice() };
-    };
-    const auto steadyCoefficients = [&]
-    {
-        return FilterLanes { pairOf (a.highPass.g, b.highPass.g), pairOf (a.highPass.g + a.highPass.R2, b.highPass.g + b.highPass.R2),
-                             pairOf (a.highPass.h, b.highPass.h), pairOf (a.lowPass.g, b.lowPass.g),
-                             pairOf (a.lowPass.g + a.lowPass.R2, b.lowPass.g + b.lowPass.R2), pairOf (a.lowPass.h, b.lowPass.h) };
+        for (int g = 0; g < count; ++g)
+            if (delays[g]->shifterActive)
+            {
+                float* loop = lanes.loop + ChunkLanes::at (0, g);
+                delays[g]->pitchShifter.processStereoRunInPlace<4> (loop, loop + 1, length);
+            }
     };
 
-    const auto filterAndWrite = [&] (int first, int i, const FilterLanes& coefficients) VK_ALWAYS_INLINE
+    // Step 3 for sample i: drives and saturates the shifted loop row, runs it through the
+    // saturation low-pass and the two tone filters, writes it into the lines and hands the
+    // taps out as the wet signal.
+    const auto saturateFilterAndWrite = [&] (int first, int i, const FilterLanes& coefficients) VK_ALWAYS_INLINE
     {
         if constexpr (count == 1)
             lanes.copyGroup (i, { lanes.loop });
 
         LoopLanes v = LoopLanes::load (lanes.loop + 4 * i);
-        v = v + v.abs() * LoopLanes::load (lanes.driveNoise + 4 * i) * 0.5f * drifts;
-        v = ceilings * saturate (v / ceilings);
+        v = v + vkdsp::abs (v) * LoopLanes::load (lanes.driveNoise + 4 * i) * 0.5f * drifts;
+        v = ceilings * saturateLanes (v / ceilings);
 
         const LoopLanes saturated = v;
-        v = saturationSecond.process<false> (saturationFirst.process<false> (v, saturationG, saturationGPlusR2, saturationH),
-                                             saturationG, saturationGPlusR2, saturationH);
+        v = saturationSecond.process (saturationFirst.process (v, saturationG, saturationGPlusR2, saturationH).lowPass,
+                                      saturationG, saturationGPlusR2, saturationH).lowPass;
         if (! allInline)
         {
             // A delay whose saturation filter is not the low-pass runs the library's filter.
@@ -640,8 +706,8 @@ VK_ALWAYS_INLINE inline void PitchShiftDelay::runTogether (PitchShiftDelay* cons
             v = LoopLanes::load (after);
         }
 
-        v = highPassStage.process<true> (v, coefficients.highG, coefficients.highGPlusR2, coefficients.highH);
-        v = lowPassStage.process<false> (v, coefficients.lowG, coefficients.lowGPlusR2, coefficients.lowH);
+        v = highPassStage.process (v, coefficients.highG, coefficients.highGPlusR2, coefficients.highH).highPass;
+        v = lowPassStage.process (v, coefficients.lowG, coefficients.lowGPlusR2, coefficients.lowH).lowPass;
 
         alignas (16) float written[4];
         v.store (written);
@@ -660,45 +726,32 @@ VK_ALWAYS_INLINE inline void PitchShiftDelay::runTogether (PitchShiftDelay* cons
     for (int first = 0; first < numSamples; first += chunkLength)
     {
         const int length = std::min (chunkLength, numSamples - first);
-
-        bool stepwise = true;
-        for (int g = 0; g < count; ++g)
-        {
-            float shortestDelay = calls[g].upperLimit;
-            for (int i = 0; i < length; ++i)
-                shortestDelay = std::min ({ shortestDelay, calls[g].delayLeft[first + i], calls[g].delayRight[first + i] });
-            stepwise = stepwise && shortestDelay >= (float) length;
-        }
+        const bool stepwise = stepsCommute<count> (calls, first, length);
 
         const auto runChunk = [&] (auto coefficientsAt) VK_ALWAYS_INLINE
         {
             if (stepwise)
             {
                 for (int i = 0; i < length; ++i)
-                    read (first, i);
-                // The delays' shifters are apart from each other: each takes its whole run.
-                for (int g = 0; g < count; ++g)
-                    if (delays[g]->shifterActive)
-                    {
-                        float* loop = lanes.loop + ChunkLanes::at (0, g);
-                        delays[g]->pitchShifter.processStereoRunInPlace<4> (loop, loop + 1, length);
-                    }
+                    readAndReturn (first, i);
+                shiftChunk (length);
                 for (int i = 0; i < length; ++i)
-                    filterAndWrite (first, i, coefficientsAt (i));
+                    saturateFilterAndWrite (first, i, coefficientsAt (i));
             }
             else
             {
                 for (int i = 0; i < length; ++i)
                 {
-                    read (first, i);
-                    shift (i);
-                    filterAndWrite (first, i, coefficientsAt (i));
+                    readAndReturn (first, i);
+                    shiftSample (i);
+                    saturateFilterAndWrite (first, i, coefficientsAt (i));
                 }
             }
         };
 
         // The cutoffs are smoothed apart from the signal, so a chunk's coefficients can be
-        // worked out ahead of it, all of them at once, and only while a cutoff moves.
+        // worked out ahead of it, all of them at once, and only while a cutoff moves (the
+        // filters keep the last sample's). This stays inline for the same reason as the steps.
         bool moving[2] {};
         bool gliding = false;
         for (int g = 0; g < count; ++g)
@@ -717,8 +770,7 @@ VK_ALWAYS_INLINE inline void PitchShiftDelay::runTogether (PitchShiftDelay* cons
                 for (int i = 0; i < length; ++i)
                     lanes.copyGroup (i, { lanes.cutoffs });
 
-            const double rates[2] = { a.preparedRate, b.preparedRate };
-            filterCoefficientRows (rates, lanes, length);
+            filterCoefficientRows (a.preparedRate, b.preparedRate, lanes.cutoffs, lanes.coefficientG, lanes.coefficientH, length);
 
             const int last = ChunkLanes::at (length - 1, 0);
             for (int g = 0; g < count; ++g)
@@ -727,11 +779,11 @@ VK_ALWAYS_INLINE inline void PitchShiftDelay::runTogether (PitchShiftDelay* cons
                 delays[g]->highPass.setCoefficients (lanes.cutoffs[at], lanes.coefficientG[at], lanes.coefficientH[at]);
                 delays[g]->lowPass.setCoefficients (lanes.cutoffs[at + 1], lanes.coefficientG[at + 1], lanes.coefficientH[at + 1]);
             }
-            runChunk (glidingCoefficients);
+            runChunk ([&lanes] (int i) VK_ALWAYS_INLINE { return glidingCoefficients (lanes, i); });
         }
         else
         {
-            const FilterLanes steady = steadyCoefficients();
+            const FilterLanes steady = steadyCoefficients (a, b);
             runChunk ([&steady] (int) { return steady; });
         }
 
@@ -748,11 +800,11 @@ VK_ALWAYS_INLINE inline void PitchShiftDelay::runTogether (PitchShiftDelay* cons
         auto& delay = *delays[g];
         if (calls[g].inlineSaturationStage)
         {
-            saturationFirst.store (g, delay.saturationStage.s1, delay.saturationStage.s2);
-            saturationSecond.store (g, delay.saturationStage.s3, delay.saturationStage.s4);
+            storeStage (saturationFirst, g, delay.saturationStage.s1, delay.saturationStage.s2);
+            storeStage (saturationSecond, g, delay.saturationStage.s3, delay.saturationStage.s4);
         }
-        highPassStage.store (g, delay.highPass.s1, delay.highPass.s2);
-        lowPassStage.store (g, delay.lowPass.s1, delay.lowPass.s2);
+        storeStage (highPassStage, g, delay.highPass.s1, delay.highPass.s2);
+        storeStage (lowPassStage, g, delay.lowPass.s1, delay.lowPass.s2);
         delay.endCall (calls[g], *blocks[g]);
     }
 }

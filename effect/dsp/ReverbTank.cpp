@@ -15,13 +15,8 @@ void ReverbTank::prepare (const juce::dsp::ProcessSpec& spec)
     const juce::dsp::ProcessSpec monoSpec { spec.sampleRate, spec.maximumBlockSize, 1 };
 
     for (auto* allpass : { &modulatedAllpass, &counterAllpass })
-    {
-        allpass->delayLine.prepare (monoSpec);
-        allpass->sampleRate = sampleRate;
-    }
-
-    decayAllpass.delayLine.prepare (monoSpec);
-    decayAllpass.sampleRate = sampleRate;
+        allpass->prepare (spec.sampleRate);
+    decayAllpass.prepare (spec.sampleRate);
     firstDelay.prepare (monoSpec);
     secondDelay.prepare (monoSpec);
 
@@ -75,9 +70,9 @@ void ReverbTank::setDiffusion (float amount) noexcept
 void ReverbTank::updateAllpassGains() noexcept
 {
     // A longer decay makes the decay all-pass denser and the input all-passes thinner.
-    decayAllpass.gain = juce::jlimit (0.25f, 0.5f, decayGain + 0.15f);
-    modulatedAllpass.gain = juce::jlimit (0.0f, 1.0f, (1.0f - decayGain) * diffusion);
-    counterAllpass.gain = juce::jlimit (0.0f, 1.0f, (1.0f - decayGain) * diffusion * counterModulationRatio);
+    decayAllpass.setGain (juce::jlimit (0.25f, 0.5f, decayGain + 0.15f));
+    modulatedAllpass.setGain (juce::jlimit (0.0f, 1.0f, (1.0f - decayGain) * diffusion));
+    counterAllpass.setGain (juce::jlimit (0.0f, 1.0f, (1.0f - decayGain) * diffusion * counterModulationRatio));
 }
 
 void ReverbTank::updateReadPositions (float size) noexcept

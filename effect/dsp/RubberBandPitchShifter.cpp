@@ -16,8 +16,8 @@ void RubberBandPitchShifter::prepare (double newSampleRate, int numChannels)
     inputFrame.setSize (channelCount, 1);
     outputFrame.setSize (channelCount, 1);
 
-    shortEngine.configure (channelCount, (int) (0.05 * sampleRate), (int) (0.0125 * sampleRate));
-    longEngine.configure (channelCount, (int) (0.1 * sampleRate), (int) (0.04 * sampleRate));
+    shortEngine.prepare (channelCount, (int) (0.05 * sampleRate), (int) (0.0125 * sampleRate));
+    longEngine.prepare (channelCount, (int) (0.1 * sampleRate), (int) (0.04 * sampleRate));
     setHopPhase (hopPhase);
     resetEngines();
     clearFrames();

@@ -29,8 +29,8 @@ public:
     /** Latency of the selected engine, which is its block length. */
     int getSelectedLatency() const noexcept;
 
-    /** Offsets both engines' frame grids by this fraction of their interval (0 to 1), from
-        the next reset on; see PhaseVocoderEngine::setHopOffset. */
+    /** Offsets both engines' frame grids by this fraction of their interval (0 to 1); see
+        PhaseVocoderEngine::setHopOffset. */
     void setHopPhase (float fractionOfInterval) noexcept;
 
     void resetEngines() noexcept;

@@ -107,7 +107,6 @@ void VintagePlate::prepare (const juce::dsp::ProcessSpec& spec)
     highCutoffSmoother.reset ((int) std::floor (0.1 * rate));
 
     const juce::dsp::ProcessSpec coreSpec { internalRate, spec.maximumBlockSize, 2 };
-    const juce::dsp::ProcessSpec monoCoreSpec { internalRate, spec.maximumBlockSize, 1 };
     lfo.prepare (internalRate);
     wanderFilter.prepare (internalRate);
     jitterFilter.prepare (internalRate);
@@ -118,8 +117,7 @@ void VintagePlate::prepare (const juce::dsp::ProcessSpec& spec)
 
     for (auto& diffuser : diffusers)
     {
-        diffuser.delayLine.prepare (monoCoreSpec);
-        diffuser.sampleRate = internalRateFloat;
+        diffuser.prepare (internalRate);
     }
 
     preDelay.setMaximumDelayInSamples ((int) std::round (longestPreDelaySeconds * internalRate));
@@ -260,7 +258,7 @@ void VintagePlate::updateDiffuserCoefficients() noexcept
 
     for (size_t i = 0; i < diffusers.size(); ++i)
     {
-        diffusers[i].gain = (i == 3 || i == 7) ? lastGain : gain;
+        diffusers[i].setGain ((i == 3 || i == 7) ? lastGain : gain);
         diffusers[i].setDampingAmount (damping);
     }
 }
@@ -449,6 +447,8 @@ inline void VintagePlate::processChannels (juce::dsp::AudioBlock<float>& block) 
             left[i] = y[Cascade::outputLane (0)];
             if constexpr (numChannels > 1)
                 right[i] = y[Cascade::outputLane (1)];
+            else
+                juce::ignoreUnused (right);
         });
     }
 

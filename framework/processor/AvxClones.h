@@ -19,7 +19,11 @@
 
 /** Hand-written 256-bit loops: where VK_EXPLICIT_AVX is 1, functions marked VK_TARGET_AVX may
     use AVX intrinsics, and run only where avxclones::processorHasAvx says so. The same rules as
-    for the clones hold: no FMA, the same operations lane by lane as the portable form. */
+    for the clones hold: no FMA, the same operations lane by lane as the portable form.
+
+    Vector code is better written once on vkdsp::Lanes (framework/processor/dsp/Lanes.h) inside
+    a VK_AVX_CLONES function: the compiler then makes the AVX form and the portable one from
+    the same source, and no second form needs keeping in step with the first. */
 #if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) \
      && ! defined(VK_DISABLE_AVX_CLONES)
  #define VK_EXPLICIT_AVX 1

@@ -8,8 +8,6 @@
 
 #include "effect/dsp/BasicDiffuseDelay.h"
 #include "effect/dsp/FastMath.h"
-#include "effect/dsp/FirstOrderTptFilter.h"
-#include "effect/dsp/PitchShiftDelay.h"
 
 #include <gtest/gtest.h>
 #include <juce_dsp/juce_dsp.h>
@@ -51,28 +49,29 @@ std::vector<double> prewarpArguments()
     return xs;
 }
 
-TEST (DspKernels, TangentGivesTheBitsOfTheScalarAndPairedForms)
+// Lanes of every width give each lane the bits of the scalar kernel, and the scalar kernel
+// stays within a hair of the library over the prewarp range.
+TEST (DspKernels, TangentLanesMatchTheScalarKernelAndTheLibrary)
 {
     const auto xs = prewarpArguments();
+    double worst = 0.0;
     for (size_t i = 0; i + 4 <= xs.size(); i += 4)
     {
-        for (size_t k = 0; k < 4; ++k)
-            EXPECT_SAME_BITS (tangent (xs[i + k]), fastmath::tan (xs[i + k]));
-
         const auto pair = tangent (Lanes<double, 2> (xs[i], xs[i + 1]));
         const auto quad = tangent (Lanes<double, 4> (xs[i], xs[i + 1], xs[i + 2], xs[i + 3]));
-        for (int k = 0; k < 4; ++k)
-            EXPECT_SAME_BITS (quad[k], fastmath::tan (xs[i + (size_t) k]));
-        EXPECT_SAME_BITS (pair[0], quad[0]);
-        EXPECT_SAME_BITS (pair[1], quad[1]);
-
-       #if defined (__SSE2__)
-        double expected[2];
-        _mm_storeu_pd (expected, tangentPair (_mm_setr_pd (xs[i], xs[i + 1])));
-        EXPECT_SAME_BITS (pair[0], expected[0]);
-        EXPECT_SAME_BITS (pair[1], expected[1]);
-       #endif
+        for (size_t k = 0; k < 4; ++k)
+        {
+            const auto x = xs[i + k];
+            EXPECT_SAME_BITS (quad[(int) k], tangent (x));
+            if (k < 2)
+            {
+                EXPECT_SAME_BITS (pair[(int) k], tangent (x));
+            }
+            if (x > 1.0e-200 && x < 1.5)
+                worst = std::max (worst, std::abs (tangent (x) - std::tan (x)) / std::tan (x));
+        }
     }
+    EXPECT_LT (worst, 1.0e-11);
 }
 
 std::vector<float> tanhArguments()
@@ -91,28 +90,31 @@ std::vector<float> tanhArguments()
     return xs;
 }
 
-TEST (DspKernels, TanhGivesTheBitsOfTheLoopSaturation)
+TEST (DspKernels, TanhLanesMatchTheScalarKernelAndStayCloseToTheLibrary)
 {
     const auto xs = tanhArguments();
+    double worst = 0.0;
     for (size_t i = 0; i < xs.size(); i += 4)
     {
         const auto lanes = fastTanh (Lanes<float, 4>::load (xs.data() + i));
-        for (size_t k = 0; k < 4; ++k)
-        {
-            EXPECT_SAME_BITS (fastTanh (xs[i + k]), PitchShiftDelay::saturate (xs[i + k]));
-            EXPECT_SAME_BITS (lanes[(int) k], PitchShiftDelay::saturate (xs[i + k]));
-        }
-
         const auto rational = tanhRational (Lanes<float, 4>::load (xs.data() + i));
         for (size_t k = 0; k < 4; ++k)
-            EXPECT_SAME_BITS (rational[(int) k], PitchShiftDelay::tanhRational (xs[i + k]));
+        {
+            const auto x = xs[i + k];
+            EXPECT_SAME_BITS (lanes[(int) k], fastTanh (x));
+            EXPECT_SAME_BITS (rational[(int) k], tanhRational (x));
+            worst = std::max (worst, std::abs ((double) fastTanh (x) - std::tanh ((double) x)));
+            // Odd, so a signal and its inverse saturate alike.
+            EXPECT_SAME_BITS (fastTanh (-x), -fastTanh (x));
+        }
     }
+    EXPECT_LT (worst, 2.0e-7);
 
     EXPECT_TRUE (std::isnan (fastTanh (std::numeric_limits<float>::quiet_NaN())));
     EXPECT_TRUE (std::isnan (fastTanh (Lanes<float, 4> (std::numeric_limits<float>::quiet_NaN()))[2]));
 }
 
-TEST (DspKernels, SineGivesTheBitsOfTheOscillatorSine)
+TEST (DspKernels, SineLanesMatchTheScalarKernelAndTheLibrary)
 {
     std::vector<double> xs;
     for (int i = -47200; i <= 47200; ++i)
@@ -127,8 +129,8 @@ TEST (DspKernels, SineGivesTheBitsOfTheOscillatorSine)
         const auto lanes = sine (Lanes<double, 4>::load (xs.data() + i));
         for (size_t k = 0; k < 4; ++k)
         {
-            EXPECT_SAME_BITS (sine (xs[i + k]), fastmath::sin (xs[i + k]));
-            EXPECT_SAME_BITS (lanes[(int) k], fastmath::sin (xs[i + k]));
+            EXPECT_SAME_BITS (lanes[(int) k], sine (xs[i + k]));
+            EXPECT_LT (std::abs (sine (xs[i + k]) - std::sin (xs[i + k])), 1.0e-9) << xs[i + k];
         }
     }
 }
@@ -362,6 +364,33 @@ TEST (DspKernels, DampedAllpassGivesTheBitsOfTheDiffuseDelay)
         ASSERT_EQ (bitsOf (laneY[1]), bitsOf (y));
         ASSERT_EQ (bitsOf (allpass.state), bitsOf (element.state));
         ASSERT_EQ (bitsOf (allpass.feedback), bitsOf (element.feedbackTerm));
+    }
+}
+
+// Undamped, an impulse comes out as g and then as 1, -g, g^2, ... once a loop, so its energy
+// is g^2 + 1 / (1 - g^2); damping softens every return and takes energy out.
+TEST (DspKernels, DampedAllpassImpulseCarriesItsEnergyUntilDamped)
+{
+    constexpr size_t delay = 23;
+    constexpr float gain = 0.7f;
+    const auto undampedEnergy = gain * gain + 1.0 / (1.0 - gain * gain);
+    for (auto smoothing : { 0.0f, 0.4f })
+    {
+        DampedAllpass<float> allpass;
+        std::vector<float> ring (delay, 0.0f);
+        double energy = 0.0;
+        for (size_t i = 0; i < 100000; ++i)
+        {
+            const auto x = i == 0 ? 1.0f : 0.0f;
+            const auto delayed = ring[i % delay];
+            ring[i % delay] = allpass.lineInput (x);
+            const auto y = allpass.process (x, delayed, gain, smoothing);
+            energy += (double) y * y;
+        }
+        if (smoothing == 0.0f)
+            EXPECT_NEAR (energy, undampedEnergy, 1.0e-5);
+        else
+            EXPECT_LT (energy, 0.9 * undampedEnergy);
     }
 }
 

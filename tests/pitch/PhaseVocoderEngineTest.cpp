@@ -2,6 +2,8 @@
 #include "common/AllocationCounter.h"
 #include "pitch/PitchMeasurements.h"
 
+#include <BinaryData.h>
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace
@@ -56,7 +59,7 @@ void run (PhaseVocoderEngine& engine, const std::vector<float>& left, const std:
 std::vector<float> shifted (const Layout& layout, float factor, const std::vector<float>& input)
 {
     PhaseVocoderEngine engine;
-    engine.configure (2, layout.block, layout.interval);
+    engine.prepare (2, layout.block, layout.interval);
     engine.setTransposeFactor (factor);
     std::vector<float> outLeft, outRight;
     run (engine, input, input, outLeft, outRight, 512);
@@ -84,7 +87,7 @@ class PhaseVocoderEngineLayout : public ::testing::TestWithParam<Layout>
 TEST_P (PhaseVocoderEngineLayout, LatenciesAddUpToTheBlock)
 {
     PhaseVocoderEngine engine;
-    engine.configure (2, GetParam().block, GetParam().interval);
+    engine.prepare (2, GetParam().block, GetParam().interval);
     EXPECT_EQ (engine.blockSamples(), GetParam().block);
     EXPECT_EQ (engine.intervalSamples(), GetParam().interval);
     EXPECT_EQ (engine.inputLatency() + engine.outputLatency(), GetParam().block);
@@ -113,11 +116,49 @@ TEST_P (PhaseVocoderEngineLayout, UnityFactorReconstructsTheInputDelayedByTheBlo
         PhaseVocoderEngine engine;
         // An offset frame grid must leave latency and reconstruction as they are.
         engine.setHopOffset (run_.hopOffset);
-        engine.configure (2, GetParam().block, GetParam().interval);
+        engine.prepare (2, GetParam().block, GetParam().interval);
         std::vector<float> outLeft, outRight;
         run (engine, left, right, outLeft, outRight, chunk);
         EXPECT_LT (delayedErrorDb (left, outLeft, GetParam().block), -60.0);
         EXPECT_LT (delayedErrorDb (right, outRight, GetParam().block), -60.0);
+    }
+}
+
+// The offset is a plain setting: set on a prepared engine it must move the grid just as
+// setting it before preparing does, sample for sample, whatever offset was there before.
+TEST_P (PhaseVocoderEngineLayout, HopOffsetTakesEffectWithoutAReset)
+{
+    const int interval = GetParam().interval;
+    std::mt19937 random (11);
+    std::normal_distribution<float> noise (0.0f, 0.2f);
+    std::vector<float> left ((size_t) 4 * GetParam().block), right (left.size());
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        left[i] = noise (random);
+        right[i] = 0.5f * (float) std::sin (0.03 * (double) i);
+    }
+
+    struct OffsetCase { int before, after; };
+    for (const auto c : { OffsetCase { 0, interval / 2 }, OffsetCase { interval / 3, 1 }, OffsetCase { interval - 1, 0 },
+                          OffsetCase { 5, interval + 7 } })
+    {
+        SCOPED_TRACE (std::to_string (c.before) + " then " + std::to_string (c.after));
+        PhaseVocoderEngine setFirst, setAfter;
+        setFirst.setHopOffset (c.after);
+        setAfter.setHopOffset (c.before);
+        for (auto* engine : { &setFirst, &setAfter })
+        {
+            engine->prepare (2, GetParam().block, interval);
+            engine->setTransposeFactor (1.5f);
+        }
+        setAfter.setHopOffset (c.after);
+        EXPECT_EQ (setAfter.getHopOffset(), c.after);
+
+        std::vector<float> firstLeft, firstRight, afterLeft, afterRight;
+        run (setFirst, left, right, firstLeft, firstRight, 64);
+        run (setAfter, left, right, afterLeft, afterRight, 64);
+        ASSERT_EQ (firstLeft, afterLeft);
+        ASSERT_EQ (firstRight, afterRight);
     }
 }
 
@@ -210,7 +251,7 @@ TEST_P (PhaseVocoderEngineLayout, ResetClearsBuffersAndHistory)
     PhaseVocoderEngine fresh, used;
     for (auto* engine : { &fresh, &used })
     {
-        engine->configure (2, GetParam().block, GetParam().interval);
+        engine->prepare (2, GetParam().block, GetParam().interval);
         engine->setTransposeFactor (2.0f);
     }
 
@@ -252,7 +293,7 @@ TEST_P (PhaseVocoderEngineLayout, NonFiniteInputLeavesAGapNotACrash)
     {
         SCOPED_TRACE (factor);
         PhaseVocoderEngine engine;
-        engine.configure (2, block, GetParam().interval);
+        engine.prepare (2, block, GetParam().interval);
         engine.setTransposeFactor (factor);
         std::vector<float> outLeft, outRight;
         run (engine, left, right, outLeft, outRight, 256);
@@ -320,7 +361,7 @@ TEST_P (PhaseVocoderEngineLayout, SilenceLeavesNoTraceOfWhatCameBefore)
         std::vector<float> usedLeft, usedRight, freshLeft, freshRight;
         for (auto* engine : { &used, &fresh })
         {
-            engine->configure (2, block, GetParam().interval);
+            engine->prepare (2, block, GetParam().interval);
             engine->setTransposeFactor (c.factor);
         }
         run (used, heard, heard, usedLeft, usedRight, c.chunk);
@@ -356,7 +397,7 @@ TEST_P (PhaseVocoderEngineLayout, ChannelsKeepSeparateHistories)
     {
         const char* name;
         int channels;
-        int configuredBefore; // channel count of an earlier configure, 0 for none
+        int configuredBefore; // channel count of an earlier prepare, 0 for none
         float factor;
         int chunk;
     };
@@ -370,8 +411,8 @@ TEST_P (PhaseVocoderEngineLayout, ChannelsKeepSeparateHistories)
         SCOPED_TRACE (c.name);
         PhaseVocoderEngine together;
         if (c.configuredBefore > 0)
-            together.configure (c.configuredBefore, block, GetParam().interval);
-        together.configure (c.channels, block, GetParam().interval);
+            together.prepare (c.configuredBefore, block, GetParam().interval);
+        together.prepare (c.channels, block, GetParam().interval);
         together.setTransposeFactor (c.factor);
 
         std::vector<std::vector<float>> outputs ((size_t) c.channels, std::vector<float> ((size_t) length));
@@ -391,7 +432,7 @@ TEST_P (PhaseVocoderEngineLayout, ChannelsKeepSeparateHistories)
         for (int ch = 0; ch < c.channels; ++ch)
         {
             PhaseVocoderEngine alone;
-            alone.configure (1, block, GetParam().interval);
+            alone.prepare (1, block, GetParam().interval);
             alone.setTransposeFactor (c.factor);
             std::vector<float> expected ((size_t) length);
             for (int start = 0; start < length; start += c.chunk)
@@ -409,7 +450,7 @@ TEST_P (PhaseVocoderEngineLayout, ChannelsKeepSeparateHistories)
 TEST_P (PhaseVocoderEngineLayout, ProcessingNeverAllocates)
 {
     PhaseVocoderEngine engine;
-    engine.configure (2, GetParam().block, GetParam().interval);
+    engine.prepare (2, GetParam().block, GetParam().interval);
     const auto input = sine (200.0, 3 * GetParam().block);
     std::vector<float> outLeft (input.size()), outRight (input.size());
 
@@ -464,7 +505,7 @@ TEST (PhaseVocoderEngineWideVectors, ChangeNoSample)
     {
         PhaseVocoderEngine engine;
         engine.setWideVectorsAllowed (wide);
-        engine.configure ((int) signals.size(), c.block, c.interval);
+        engine.prepare ((int) signals.size(), c.block, c.interval);
         engine.setTransposeFactor (c.factor > 0.0f ? c.factor : 0.5f);
         std::vector<std::vector<float>> outputs (signals.size(), std::vector<float> ((size_t) length));
         for (int start = 0; start < length; start += c.chunk)
@@ -519,4 +560,44 @@ TEST (PhaseVocoderEngineSinCos, StaysWithinBoundOfTheLibraryOverEveryAngleUsed)
     PhaseVocoderEngine::sinCos (0.0f, sine, cosine);
     EXPECT_EQ (sine, 0.0f);
     EXPECT_EQ (cosine, 1.0f);
+}
+
+// The engine plans its transforms from the measured plans it carries as a resource; a
+// resource that FFTW no longer reads, or that misses a length, would quietly fall back to
+// estimated plans (slower, and rounding differently). Every length the delay's two engines
+// use from 44.1 to 192 kHz must plan from the resource alone, both ways.
+TEST (PhaseVocoderEngineFftPlans, ResourceCoversEveryLengthTheDelayUses)
+{
+    // FFTW picks its codelets by what the processor runs, whatever this build targets.
+#if defined(__x86_64__) && defined(__GNUC__)
+    const bool processorHasAvx = __builtin_cpu_supports ("avx") != 0;
+#else
+    const bool processorHasAvx = false;
+#endif
+    if (! processorHasAvx)
+        GTEST_SKIP() << "the measured plans need AVX; FFTW estimates plans here";
+
+    const std::string wisdom (BinaryData::measuredFftPlans_wisdom, (size_t) BinaryData::measuredFftPlans_wisdomSize);
+    ASSERT_NE (fftwf_import_wisdom_from_string (wisdom.c_str()), 0);
+
+    for (const double sampleRate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+        for (const auto& [block, interval] : { std::pair { 0.05, 0.0125 }, std::pair { 0.1, 0.04 } })
+        {
+            PhaseVocoderEngine engine;
+            engine.prepare (1, (int) (block * sampleRate), (int) (interval * sampleRate));
+            const int length = engine.fftSize();
+            SCOPED_TRACE (length);
+
+            float* samples = fftwf_alloc_real ((size_t) length);
+            fftwf_complex* bins = fftwf_alloc_complex ((size_t) length / 2 + 1);
+            const auto forward = fftwf_plan_dft_r2c_1d (length, samples, bins, FFTW_ESTIMATE | FFTW_WISDOM_ONLY);
+            const auto inverse = fftwf_plan_dft_c2r_1d (length, bins, samples, FFTW_ESTIMATE | FFTW_WISDOM_ONLY);
+            EXPECT_NE (forward, nullptr);
+            EXPECT_NE (inverse, nullptr);
+            for (auto plan : { forward, inverse })
+                if (plan != nullptr)
+                    fftwf_destroy_plan (plan);
+            fftwf_free (samples);
+            fftwf_free (bins);
+        }
 }

@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace
@@ -103,6 +104,77 @@ TEST (PitchShiftDelay, SpreadBendsLeftAndRightTimesAlongTheCurve)
         EXPECT_NEAR (delay.getDelayMsLeft(), c.expectedLeftMs, 0.02f);
         EXPECT_NEAR (delay.getDelayMsRight(), c.expectedRightMs, 0.02f);
     }
+}
+
+// Each setter is the whole of a change: a delay set up through the setters, some before and
+// some after preparing, and changed while it runs, plays what one set up through the fields
+// and setStereoDelayTimes() plays, bit for bit. Preparing at a new rate picks the engine for
+// it without another call.
+TEST (PitchShiftDelay, SettersTakeEffectWithoutASecondCall)
+{
+    constexpr double rate = 48000.0;
+    std::mt19937 generator (3);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    std::vector<float> input ((size_t) rate / 2);
+    for (auto& sample : input)
+        sample = noise (generator);
+
+    PitchShiftDelay bySetters, byFields;
+    bySetters.setBaseDelay (300.0f);
+    bySetters.setStereoSpread (0.1f);
+    bySetters.setSaturationCeiling (3.0825f);
+    bySetters.setSaturationCutoff (15375.0f);
+    byFields.baseDelayMs = 300.0f;
+    byFields.stereoSpread = 0.1f;
+    byFields.saturationCeiling = 3.0825f;
+    byFields.saturationLowpass.setCutoffFrequency (15375.0f);
+    for (auto* delay : { &bySetters, &byFields })
+    {
+        delay->setTranspose (-12.0f);
+        delay->setFeedback (0.6f);
+        delay->setRandomSeed (42);
+        delay->prepare ({ rate, (juce::uint32) blockSize, 2 });
+    }
+    bySetters.setDrift (0.0825f);
+    bySetters.setWetMix (0.7f);
+    byFields.setStereoDelayTimes();
+    byFields.driftAmount = 0.0825f;
+    byFields.wetMix = 0.7f;
+    byFields.dryWetMixer.setWetMixProportion (0.7f);
+    EXPECT_EQ (bySetters.getPitchShifter().isUsingLongEngine(), byFields.getPitchShifter().isUsingLongEngine());
+
+    Stereo outSetters { input, input }, outFields { input, input };
+    for (size_t start = 0; start < input.size(); start += blockSize)
+    {
+        if (start == 8 * blockSize)
+        {
+            bySetters.setBaseDelay (200.0f);
+            bySetters.setStereoSpread (-0.3f);
+            byFields.baseDelayMs = 200.0f;
+            byFields.stereoSpread = -0.3f;
+            byFields.setStereoDelayTimes();
+            EXPECT_EQ (bySetters.getDelayMsLeft(), byFields.getDelayMsLeft());
+            EXPECT_EQ (bySetters.getDelayMsRight(), byFields.getDelayMsRight());
+        }
+        const auto n = std::min ((size_t) blockSize, input.size() - start);
+        for (auto [delay, out] : { std::pair { &bySetters, &outSetters }, std::pair { &byFields, &outFields } })
+        {
+            float* channels[] = { out->left.data() + start, out->right.data() + start };
+            juce::dsp::AudioBlock<float> block (channels, 2, n);
+            delay->process (block);
+        }
+    }
+    EXPECT_GT (peakIn (outSetters.left, 0, (int) input.size()), 0.01f);
+    EXPECT_EQ (outSetters.left, outFields.left);
+    EXPECT_EQ (outSetters.right, outFields.right);
+
+    // Set before any engine has a size, 120 ms looks long enough for the long engine; once
+    // prepared at 48 kHz it is too short for it (150 ms is the limit).
+    PitchShiftDelay delay;
+    delay.setBaseDelay (120.0f);
+    delay.prepare ({ rate, (juce::uint32) blockSize, 2 });
+    EXPECT_FALSE (delay.getPitchShifter().isUsingLongEngine());
+    EXPECT_EQ (delay.getPitchShifter().getSelectedLatency(), 2400);
 }
 
 struct EngineChoiceCase

@@ -11,9 +11,8 @@ template <typename Interpolation>
 BasicDiffuseDelay<float, Interpolation> makeElement (float delaySamples, float gain)
 {
     BasicDiffuseDelay<float, Interpolation> element;
-    element.delayLine.prepare ({ 24000.0, 64, 1 });
-    element.sampleRate = 24000.0f;
-    element.gain = gain;
+    element.prepare (24000.0);
+    element.setGain (gain);
     element.setDampingAmount (0.0f);
     element.setDelay (delaySamples);
     return element;
@@ -88,11 +87,27 @@ TEST (DiffuseDelay, DampingAmountIsScaledToTheRate)
     for (const auto& c : cases)
     {
         BasicDiffuseDelay<float, juce::dsp::DelayLineInterpolationTypes::None> element;
-        element.sampleRate = c.rate;
+        element.prepare (c.rate);
         element.setDampingAmount (c.amount);
         EXPECT_FLOAT_EQ (element.damping, c.expectedDamping) << c.amount << " at " << c.rate;
         EXPECT_NEAR (element.smoothing, c.expectedSmoothing, 1.0e-5f) << c.amount << " at " << c.rate;
     }
+}
+
+// A damping set before preparing, or before preparing again at another rate, is scaled to
+// the rate prepared without being set a second time.
+TEST (DiffuseDelay, DampingFollowsTheRateItIsPreparedAt)
+{
+    BasicDiffuseDelay<float, juce::dsp::DelayLineInterpolationTypes::None> element, reference;
+    element.setDampingAmount (0.33f);
+    for (auto rate : { 48000.0f, 24000.0f, 44100.0f })
+    {
+        element.prepare (rate);
+        reference.prepare (rate);
+        reference.setDampingAmount (0.33f);
+        EXPECT_EQ (element.smoothing, reference.smoothing) << rate;
+    }
+    EXPECT_NEAR (element.smoothing, 0.33f * 29761.0f / 44100.0f, 1.0e-6f);
 }
 
 TEST (DiffuseDelay, FullDampingFreezesTheLoopAtItsState)
