@@ -88,6 +88,9 @@ void PitchShiftDelay::reset()
     dryWetMixer.setWetMixProportion (juce::jlimit (0.0f, 1.0f, wetMix));
     dryWetMixer.reset();
 
+    // The engines hold up to a block length of what they were fed: without clearing them a
+    // delay switched off and on again would sound the old audio, shifted, from silence.
+    pitchShifter.resetEngines();
     pitchShifter.clearFrames();
     std::fill (leftLine.begin(), leftLine.end(), 0.0f);
     std::fill (rightLine.begin(), rightLine.end(), 0.0f);

@@ -109,3 +109,30 @@ TEST (OctaveDelays, NoBlendAddsNothing)
         }
     }
 }
+
+// A delay the octave choice switches off is reset: switched on again it starts from silence,
+// not from what its pitch shifter still held of the audio before.
+TEST (OctaveDelays, ADelaySwitchedBackOnStartsFromSilence)
+{
+    OctaveDelays delays;
+    prepareDelays (delays, 2.0f, 1.0f);
+    juce::Random random (9);
+    for (int b = 0; b < 100; ++b)
+    {
+        auto buffer = noiseBlock (random);
+        runBlock (delays, buffer);
+    }
+
+    delays.setOctaveChoice (0.0f); // down only: the up delay is reset
+    delays.setOctaveChoice (2.0f); // up again
+
+    float loudest = 0.0f;
+    for (int b = 0; b < 80; ++b)
+    {
+        juce::AudioBuffer<float> silence (2, block);
+        silence.clear();
+        runBlock (delays, silence);
+        loudest = std::max (loudest, silence.getMagnitude (0, block));
+    }
+    EXPECT_LT (loudest, 1.0e-6f);
+}
