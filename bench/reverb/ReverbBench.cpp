@@ -121,8 +121,7 @@ void timeBlocks (double rate)
     {
         runInShortCalls (chorus, rate, 1.0, [] (LushChorus& c, float y)
         {
-            c.wetMix = 0.25f + 0.25f * y;
-            c.update();
+            c.setWetMix (0.25f + 0.25f * y);
         });
     }), "ms");
 

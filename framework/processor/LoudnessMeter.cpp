@@ -32,19 +32,6 @@ juce::IIRCoefficients shelfCoefficients (double fs)
 }
 } // namespace
 
-namespace
-{
-void setCoefficients (vkdsp::BiquadSection<float>& section, const juce::IIRCoefficients& coefficients) noexcept
-{
-    const auto* c = coefficients.coefficients;
-    section.b0 = c[0];
-    section.b1 = c[1];
-    section.b2 = c[2];
-    section.a1 = c[3];
-    section.a2 = c[4];
-}
-} // namespace
-
 void LoudnessMeter::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
@@ -56,8 +43,8 @@ void LoudnessMeter::prepare (const juce::dsp::ProcessSpec& spec)
     weightingFilters.assign ((size_t) numChannels, {});
     for (auto& weighting : weightingFilters)
     {
-        setCoefficients (weighting.sections[0], lowCut);
-        setCoefficients (weighting.sections[1], shelf);
+        weighting.sections[0].setCoefficients (lowCut.coefficients);
+        weighting.sections[1].setCoefficients (shelf.coefficients);
     }
 
     staggerSamples = juce::roundToInt (1.9 * sampleRate);

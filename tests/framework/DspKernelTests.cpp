@@ -173,8 +173,7 @@ std::vector<float> noise (size_t length, int seed)
 
 void setFrom (BiquadSection<float>& section, const juce::dsp::IIR::Coefficients<float>& coefficients)
 {
-    const auto* c = coefficients.getRawCoefficients();
-    section.b0 = c[0], section.b1 = c[1], section.b2 = c[2], section.a1 = c[3], section.a2 = c[4];
+    section.setCoefficients (coefficients.getRawCoefficients());
 }
 
 // The three sections of a sixth-order Butterworth low-pass at one rate.
@@ -198,9 +197,7 @@ TEST (DspKernels, BiquadGivesTheBitsOfJuceFilters)
 
     BiquadSection<float> section, legacySection;
     setFrom (section, *coefficients);
-    const auto legacyCoefficients = legacy.getCoefficients();
-    const auto* c = legacyCoefficients.coefficients;
-    legacySection.b0 = c[0], legacySection.b1 = c[1], legacySection.b2 = c[2], legacySection.a1 = c[3], legacySection.a2 = c[4];
+    legacySection.setCoefficients (legacy.getCoefficients().coefficients);
 
     for (auto x : input)
     {

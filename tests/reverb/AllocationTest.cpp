@@ -56,8 +56,7 @@ TEST (ReverbBlocksAllocation, ProcessingNeverAllocates)
         chorus.prepare ({ rate, maxBlock, 2 });
         EXPECT_EQ (allocationsWhileProcessing (chorus, [&] (int round)
         {
-            chorus.wetMix = 0.1f * (float) round;
-            chorus.update();
+            chorus.setWetMix (0.1f * (float) round);
         }), 0u) << "chorus";
     }
 

@@ -97,41 +97,36 @@ TEST (BlockShape, ResetBlocksSoundAsFreshlyPreparedOnes)
     }
 }
 
-// A setter acts on its own: the chorus set one setting at a time sounds as the chorus given
-// all its settings at once.
+// A setter acts on its own, before preparing or after: the chorus set and then prepared
+// sounds as the chorus prepared, then set, with its glides landed by a reset.
 TEST (BlockShape, ChorusSettersNeedNoSecondCall)
 {
-    LushChorus bySetters, allAtOnce;
-    bySetters.setFastRate (6.5f);
-    bySetters.setSlowRate (0.7f);
-    bySetters.setDepth (2.5f);
-    bySetters.setWetMix (0.4f);
-    bySetters.setBaseDelay (3.0f);
-    bySetters.setFastAmount (0.2f);
-    bySetters.setSlowAmount (0.6f);
+    const auto applySettings = [] (LushChorus& chorus)
+    {
+        chorus.setFastRate (6.5f);
+        chorus.setSlowRate (0.7f);
+        chorus.setDepth (2.5f);
+        chorus.setWetMix (0.4f);
+        chorus.setBaseDelay (3.0f);
+        chorus.setFastAmount (0.2f);
+        chorus.setSlowAmount (0.6f);
+    };
 
-    allAtOnce.fastRate = 6.5f;
-    allAtOnce.slowRate = 0.7f;
-    allAtOnce.depthMs = 2.5f;
-    allAtOnce.wetMix = 0.4f;
-    allAtOnce.baseDelayMs = 3.0f;
-    allAtOnce.fastAmount = 0.2f;
-    allAtOnce.slowAmount = 0.6f;
-    allAtOnce.update();
+    LushChorus setFirst, preparedFirst;
+    applySettings (setFirst);
+    setFirst.prepare ({ rate, (juce::uint32) blockSize, 2 });
+    preparedFirst.prepare ({ rate, (juce::uint32) blockSize, 2 });
+    applySettings (preparedFirst);
+    preparedFirst.reset();
 
-    for (auto* chorus : { &bySetters, &allAtOnce })
-        chorus->prepare ({ rate, (juce::uint32) blockSize, 2 });
-
-    std::shared_ptr<void> unused;
-    Block first { "setters", [&] (juce::dsp::AudioBlock<float> b) { bySetters.process (b); }, [] {} };
-    Block second { "update", [&] (juce::dsp::AudioBlock<float> b) { allAtOnce.process (b); }, [] {} };
+    Block first { "set first", [&] (juce::dsp::AudioBlock<float> block) { setFirst.process (block); }, [] {} };
+    Block second { "prepared first", [&] (juce::dsp::AudioBlock<float> block) { preparedFirst.process (block); }, [] {} };
     const auto a = render (first, 3, 10);
     const auto b = render (second, 3, 10);
 
-    // Then a setting moves mid-stream, by setter alone.
-    bySetters.setWetMix (0.9f);
-    allAtOnce.wetMix = 0.9f;
-    allAtOnce.update();
+    // Then a setting moves mid-stream in both, by its setter alone.
+    setFirst.setWetMix (0.9f);
+    preparedFirst.setWetMix (0.9f);
     const auto c = render (first, 4, 10);
     const auto d = render (second, 4, 10);
 
@@ -143,5 +138,17 @@ TEST (BlockShape, ChorusSettersNeedNoSecondCall)
             ASSERT_EQ (c.getSample (ch, i), d.getSample (ch, i)) << ch << " " << i;
         }
     }
+
+    // And the move is heard: the wetter chorus differs from one left as it was.
+    LushChorus unchanged;
+    applySettings (unchanged);
+    unchanged.prepare ({ rate, (juce::uint32) blockSize, 2 });
+    Block third { "unchanged", [&] (juce::dsp::AudioBlock<float> block) { unchanged.process (block); }, [] {} };
+    render (third, 3, 10);
+    const auto e = render (third, 4, 10);
+    bool differs = false;
+    for (int i = 0; i < e.getNumSamples() && ! differs; ++i)
+        differs = e.getSample (0, i) != c.getSample (0, i);
+    EXPECT_TRUE (differs);
 }
 } // namespace

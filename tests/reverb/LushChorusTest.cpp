@@ -14,8 +14,7 @@ constexpr int blockSize = 256;
 LushChorus makeChorus (float wetMix, int channels = 2, double sampleRate = rate)
 {
     LushChorus chorus;
-    chorus.wetMix = wetMix;
-    chorus.update();
+    chorus.setWetMix (wetMix);
     chorus.prepare ({ sampleRate, (juce::uint32) blockSize, (juce::uint32) channels });
     return chorus;
 }
@@ -185,8 +184,7 @@ TEST (LushChorus, ANewWetMixGlidesOverFiftyMilliseconds)
             juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, blockSize);
         chorus.process (juce::dsp::AudioBlock<float> (buffer));   // fills the taps' reach
 
-        chorus.wetMix = c.to;
-        chorus.update();
+        chorus.setWetMix (c.to);
 
         // A steady input: the two taps read 1 each, so the output is 1 + the wet gain (the
         // ramp adds its step up sample by sample, so it strays by a few float steps).
@@ -221,8 +219,7 @@ TEST (LushChorus, OutputDoesNotDependOnHowTheSignalIsCutIntoBlocks)
     const auto render = [] (int blockLength)
     {
         LushChorus chorus;
-        chorus.wetMix = 0.7f;
-        chorus.update();
+        chorus.setWetMix (0.7f);
         chorus.prepare ({ rate, (juce::uint32) preparedBlock, 2 });
 
         juce::AudioBuffer<float> signal (2, totalLength);
@@ -232,11 +229,10 @@ TEST (LushChorus, OutputDoesNotDependOnHowTheSignalIsCutIntoBlocks)
                 signal.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
 
         // New settings after preparing glide over the first 50 ms, then rest.
-        chorus.wetMix = 0.3f;
-        chorus.depthMs = 3.0f;
-        chorus.baseDelayMs = 20.0f;
-        chorus.fastRate = 7.0f;
-        chorus.update();
+        chorus.setWetMix (0.3f);
+        chorus.setDepth (3.0f);
+        chorus.setBaseDelay (20.0f);
+        chorus.setFastRate (7.0f);
 
         for (int start = 0; start < totalLength; start += blockLength)
         {

@@ -19,6 +19,18 @@ struct BiquadSection
     Value b0 { 1.0f }, b1 {}, b2 {}, a1 {}, a2 {};
     Value s1 {}, s2 {};
 
+    /** Takes the five normalised coefficients b0, b1, b2, a1, a2 in that order (as
+        juce::IIRCoefficients::coefficients and juce::dsp::IIR::Coefficients hold them), in
+        every lane; the state stays. */
+    void setCoefficients (const float* normalised) noexcept
+    {
+        b0 = Value (normalised[0]);
+        b1 = Value (normalised[1]);
+        b2 = Value (normalised[2]);
+        a1 = Value (normalised[3]);
+        a2 = Value (normalised[4]);
+    }
+
     VK_LANES_INLINE Value process (Value x) noexcept
     {
         const auto y = (b0 * x) + s1;
