@@ -2,6 +2,7 @@
 #include "framework/processor/AvxClones.h"
 
 #include "effect/dsp/ChainMapping.h"
+#include "effect/dsp/TailLength.h"
 
 #include <cmath>
 
@@ -42,6 +43,13 @@ VlxAudioProcessor::~VlxAudioProcessor() = default;
 juce::AudioProcessorEditor* VlxAudioProcessor::createEditor()
 {
     return new juce::GenericAudioProcessorEditor (*this);
+}
+
+double VlxAudioProcessor::getTailLengthSeconds() const
+{
+    const auto raw = [this] (const char* id) { return valueTreeState.getRawParameterValue (id)->load(); };
+    return chain::tailSeconds (0.01f * raw ("decay"), 0.01f * raw ("size"),
+                               tailSecondsPerBeat.load (std::memory_order_relaxed), raw ("mainIn") + raw ("mainOut"));
 }
 
 void VlxAudioProcessor::resetProcessors()
@@ -259,6 +267,7 @@ void VlxAudioProcessor::processAudioBlock (juce::dsp::AudioBlock<float>& block)
     auto* left = block.getChannelPointer (0);
     auto* right = block.getChannelPointer (1);
     const auto spb = secondsPerBeat;
+    tailSecondsPerBeat.store (spb, std::memory_order_relaxed);
 
     // Tempo-based times.
     pitchDelayMs = pitchDelayBeats * 1000.0f * spb;
