@@ -25,4 +25,15 @@ if [ -d presets ]; then
     echo "Installed factory presets into $preset_root"
 fi
 
+# The user guide goes where the main menu's "Show Documentation" looks: the documents folder
+# as JUCE finds it (XDG_DOCUMENTS_DIR when that folder exists, else ~/Documents).
+docs_root="$HOME/Documents"
+xdg_docs=$(sed -n 's/^[[:space:]]*XDG_DOCUMENTS_DIR=//p' "$HOME/.config/user-dirs.dirs" 2>/dev/null | head -n 1 | tr -d '"' || true)
+xdg_docs="${xdg_docs//\$HOME/$HOME}"
+if [ -n "$xdg_docs" ] && [ -d "$xdg_docs" ]; then docs_root="$xdg_docs"; fi
+guide_dir="$docs_root/Tarnwick/Vexlune Keldrin"
+mkdir -p "$guide_dir/Presets"
+cp docs/user-guide.txt "$guide_dir/User Guide.txt"
+echo "Installed the user guide into $guide_dir"
+
 build/tools/render/vk-render --plugin "$HOME/.vst3/Vexlune Keldrin.vst3" --demo --output demo-out.wav

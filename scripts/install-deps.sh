@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    cmake g++ make pkg-config ccache git
+    cmake g++ make pkg-config ccache git patch
     juce-modules-source
     libfftw3-dev
     libgtest-dev libgmock-dev
@@ -11,7 +11,7 @@ packages=(
     libx11-dev libxtst-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     libcurl4-gnutls-dev libwebkit2gtk-4.0-dev libgtk-3-dev
     fonts-roboto-unhinted
-    xvfb xauth matchbox-window-manager
+    xvfb xauth matchbox-window-manager x11-utils
     clang-14 libclang-rt-14-dev
     librubberband-dev libsoundtouch-dev
     lv2-dev

@@ -18,6 +18,16 @@ done
 
 matchbox-window-manager -use_titlebar no > /dev/null 2>&1 &
 wm_pid=$!
-sleep 0.3
+# JUCE looks up the window manager's atoms once, when it first talks to the display; a window
+# opened after a lookup that came too early fails with BadAtom. Wait until the manager is up.
+if command -v xprop > /dev/null; then
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q "window id" && break
+        sleep 0.05
+    done
+    sleep 0.1
+else
+    sleep 1
+fi
 
 "$@"
