@@ -3,6 +3,7 @@
 
 #include "effect/dsp/ChainMapping.h"
 #include "effect/dsp/TailLength.h"
+#include "effect/gui/PluginEditor.h"
 
 #include <cmath>
 
@@ -42,7 +43,7 @@ VlxAudioProcessor::~VlxAudioProcessor() = default;
 
 juce::AudioProcessorEditor* VlxAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VlxProcessorEditor (*this);
 }
 
 double VlxAudioProcessor::getTailLengthSeconds() const

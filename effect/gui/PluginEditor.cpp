@@ -1,15 +1,15 @@
 #include "effect/gui/PluginEditor.h"
+#include "effect/gui/PadAreaColours.h"
 #include "framework/gui/EmbeddedArtwork.h"
 
 #include <BinaryData.h>
 
 #include <cmath>
-#include <limits>
 
 namespace
 {
 const juce::Colour effectAccent { 0xffb3d0e4 };
-const juce::String productName { "Vexlune Keldrin" };
+const char* const productName = "Vexlune Keldrin";
 
 /** The interface scale a saved state asks for, as an allowed one: a damaged or absurd value
     opens the window at the nearest size it can have, and one that is no number at all at the
@@ -21,15 +21,6 @@ float allowedScale (float requested) noexcept
     return juce::jlimit (0.5f, 2.0f, requested);
 }
 
-/** Equal within the float's own precision; a value that is no finite number equals only itself. */
-bool nearlyEqual (float a, float b) noexcept
-{
-    if (! std::isfinite (a) || ! std::isfinite (b))
-        return a == b;
-    const auto difference = std::abs (a - b);
-    return difference <= std::numeric_limits<float>::min()
-        || difference <= std::numeric_limits<float>::epsilon() * juce::jmax (std::abs (a), std::abs (b));
-}
 } // namespace
 
 VlxProcessorEditor::VlxProcessorEditor (VlxAudioProcessor& p)
@@ -39,8 +30,8 @@ VlxProcessorEditor::VlxProcessorEditor (VlxAudioProcessor& p)
       parameterControls (p),
       commonControls (p),
       mainMenu (p),
-      presetControls (p, productName),
-      savePresetWindow (productName)
+      presetControls (p, juce::StringRef (productName)),
+      savePresetWindow (juce::StringRef (productName))
 {
     // Every editor lays the effect's accent over the shared palette.
     auto& lnf = lnfHelper->lnf;
@@ -53,42 +44,23 @@ VlxProcessorEditor::VlxProcessorEditor (VlxAudioProcessor& p)
     commonControls.inputMeter.backgroundColour = juce::Colour (0x1ab3d0e4);
     commonControls.outputMeter.backgroundColour = juce::Colour (0x1ab3d0e4);
 
-    background.setImage (juce::ImageCache::getFromMemory (BinaryData::vlx_background_png, BinaryData::vlx_background_pngSize),
-                         juce::RectanglePlacement::stretchToFit);
+    backgroundArtwork = juce::ImageCache::getFromMemory (BinaryData::vlx_background_png, BinaryData::vlx_background_pngSize);
+    background.setImage (backgroundArtwork, juce::RectanglePlacement::stretchToFit);
+    background.setOpaque (true);
     addAndMakeVisible (background);
 
     if (auto logo = EmbeddedArtwork::createDrawable (BinaryData::ProductLogo_svg, BinaryData::ProductLogo_svgSize))
     {
         logoButton.setImages (logo.get());
         const auto artwork = logo->getDrawableBounds();
-        logoButton.setSize (juce::roundToInt (artwork.getWidth()), juce::roundToInt (artwork.getHeight()));
+        logoSize = { juce::roundToInt (artwork.getWidth()), juce::roundToInt (artwork.getHeight()) };
+        logoButton.setSize (logoSize.getWidth(), logoSize.getHeight());
     }
     logoButton.onClick = [this] { toggleAboutScreen(); };
     logoButton.setTooltip ("Click to open the ABOUT screen.");
     addAndMakeVisible (logoButton);
 
-    // The pad area's colours, in the order its panel expects them.
-    mainControls.pad.colour = effectAccent;
-    mainControls.pad.repaint();
-    mainControls.valueDisplay.colour = effectAccent;
-    mainControls.valueDisplay.repaint();
-    mainControls.pathEditor.rubberBandColour = juce::Colours::cadetblue;
-    mainControls.pathEditor.pointColour = effectAccent;
-    mainControls.pathEditor.joinColour = effectAccent.interpolatedWith (juce::Colours::white, 0.3f);
-    mainControls.pathEditor.loopColour = juce::Colour (0x99b3d0e4);
-    mainControls.pathEditor.repaint();
-    for (auto* selector : { &mainControls.directionSelector, &mainControls.speedSelector, &mainControls.modeSelector })
-        selector->textColours[0] = juce::Colour (0x66b3d0e4);
-    for (auto* selector : { &mainControls.directionSelector, &mainControls.speedSelector, &mainControls.modeSelector })
-    {
-        selector->textColours[1] = juce::Colour (0x99b3d0e4);
-        selector->repaint();
-    }
-    mainControls.setCustomColour (MainControls::labelTextColour, effectAccent);
-    mainControls.setCustomColour (MainControls::guideColour, juce::Colour (0x33b3d0e4));
-    mainControls.setCustomColour (MainControls::frameColour, juce::Colour (0x1ab3d0e4));
-    mainControls.setCustomColour (MainControls::gradientInnerColour, juce::Colour (0x1ab3d0e4));
-    mainControls.setCustomColour (MainControls::gradientOuterColour, juce::Colour (0x005dacc5));
+    applyPadAreaColours (mainControls);
 
     addAndMakeVisible (mainControls);
     addAndMakeVisible (parameterControls);
@@ -112,10 +84,12 @@ VlxProcessorEditor::VlxProcessorEditor (VlxAudioProcessor& p)
     savePresetWindow.onSave = [this] { writePreset(); };
 
     setResizable (true, true);
-    scale = allowedScale (audioProcessor.interfaceSize);
+    // Read before the limits are set: applying them lays the window out once at its smallest.
+    const auto openingScale = allowedScale (audioProcessor.interfaceSize);
+    scale = openingScale;
     getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) designHeight);
     setResizeLimits (defaultWidth / 2, defaultHeight / 2, defaultWidth * 2, defaultHeight * 2);
-    setSize (juce::roundToInt (designWidth * scale), juce::roundToInt (designHeight * scale));
+    setSize (juce::roundToInt (designWidth * openingScale), juce::roundToInt (designHeight * openingScale));
 
     addChildComponent (aboutScreen);
 
@@ -221,6 +195,21 @@ void VlxProcessorEditor::layOut (int w, int h)
     // The window reopens at the size it was left at.
     audioProcessor.interfaceSize = s;
 
+    // The artwork is stretched once per size, not on every repaint: the pad's dot repaints the
+    // square under it fifty times a second, and resampling the whole picture there cost more
+    // than everything else the window draws.
+    // Held without alpha and marked opaque, so its blit is a copy and nothing is drawn beneath it.
+    if (w > 0 && h > 0 && (background.getImage().getWidth() != w || background.getImage().getHeight() != h))
+    {
+        juce::Image stretched (juce::Image::RGB, w, h, false);
+        {
+            juce::Graphics g (stretched);
+            g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+            g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+            g.drawImage (backgroundArtwork, stretched.getBounds().toFloat());
+        }
+        background.setImage (stretched, juce::RectanglePlacement::stretchToFit);
+    }
     background.setBounds (0, 0, w, h);
 
     const auto top = juce::jmin (h, u (70.0f));
@@ -248,12 +237,13 @@ void VlxProcessorEditor::layOut (int w, int h)
 
 void VlxProcessorEditor::placeLogo (juce::Rectangle<int> box)
 {
-    const auto currentW = logoButton.getWidth(), currentH = logoButton.getHeight();
+    // Fitted by the artwork's own proportions: fitting by the button's last rounded size would
+    // let the logo drift out of shape a little with every resize.
     const auto W = box.getWidth(), H = box.getHeight();
-    if (currentW <= 0 || currentH <= 0 || W < 1 || H < 1)
+    if (logoSize.getWidth() <= 0 || logoSize.getHeight() <= 0 || W < 1 || H < 1)
         return;
 
-    const auto a = (double) currentH / (double) currentW;
+    const auto a = (double) logoSize.getHeight() / (double) logoSize.getWidth();
     int newW = 0, newH = 0;
     if ((double) H / (double) W >= a)
     {
@@ -312,13 +302,20 @@ void VlxProcessorEditor::writePreset()
 {
     const auto file = savePresetWindow.presetFile;
 
-    if (file.existsAsFile())
+    // Only a preset that really reached the disk becomes the loaded one: on a failed write the
+    // save window stays open with its message and the bar keeps showing what is loaded.
+    if (! file.existsAsFile())
+        return;
+
+    const auto state = audioProcessor.getStateAsXml();
+    if (state == nullptr || ! state->writeTo (file, juce::XmlElement::TextFormat()))
     {
-        audioProcessor.lastPresetPath = file;
-        audioProcessor.factoryContent = false;
-        if (auto state = audioProcessor.getStateAsXml())
-            state->writeTo (file, juce::XmlElement::TextFormat());
+        savePresetWindow.showMessage (SavePresetWindow::notWrittenMessage);
+        return;
     }
+
+    audioProcessor.lastPresetPath = file;
+    audioProcessor.factoryContent = false;
 
     savePresetWindow.setVisible (false);
     savePresetWindow.giveAwayKeyboardFocus();
@@ -360,30 +357,14 @@ void VlxProcessorEditor::timerCallback()
     mainControls.xValueLabel.setText (juce::String (x * 100.0f, 1), juce::dontSendNotification);
     mainControls.yValueLabel.setText (juce::String (y * 100.0f, 1), juce::dontSendNotification);
 
-    // 5. meters: rises at once, falls by 0.95 a tick; the square root spreads the quiet end
-    const auto updateMeter = [] (LevelMeter& meter, float left, float right)
-    {
-        const float peaks[2] = { left, right };
-        for (int c = 0; c < 2; ++c)
-        {
-            meter.levels[c] = meter.levels[c] < peaks[c] ? peaks[c] : 0.95f * meter.levels[c];
-            meter.shownLevels[c] = juce::jmin (1.0f, std::sqrt (meter.levels[c]));
-        }
-        meter.repaint();
-    };
-    updateMeter (commonControls.inputMeter, p.inputPeakLeft.load(), p.inputPeakRight.load());
-    updateMeter (commonControls.outputMeter, p.outputPeakLeft.load(), p.outputPeakRight.load());
+    // 5. meters: a rise shows at once, a fall by 5 % a tick
+    commonControls.inputMeter.followPeaks (p.inputPeakLeft.load(), p.inputPeakRight.load());
+    commonControls.outputMeter.followPeaks (p.outputPeakLeft.load(), p.outputPeakRight.load());
 
-    // 6. loudness difference and match offset
+    // 6. loudness difference and the gain change that would match it
     const auto difference = p.loudnessDifference.load();
     commonControls.matchGainOffset = -difference;
-    auto& display = commonControls.loudnessDisplay;
-    if (! std::isnan (difference) && ! nearlyEqual (difference, display.value))
-    {
-        display.value = juce::jlimit (-96.0f, 12.0f, difference);
-        display.proportion = std::pow ((display.value + 96.0f) / 108.0f, 4.0f);
-        display.repaint();
-    }
+    commonControls.loudnessDisplay.showDifference (difference);
 
     // 7. preset bar
     if (p.presetInfoNeedsUpdate.exchange (false))

@@ -78,6 +78,8 @@ private:
     void placeLogo (juce::Rectangle<int> box);
 
     bool correctionPending = false;
+    juce::Image backgroundArtwork;
+    juce::Rectangle<int> logoSize; // the artwork's own size
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VlxProcessorEditor)
 };

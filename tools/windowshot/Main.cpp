@@ -223,7 +223,13 @@ int main (int argc, char** argv)
                 window.setSize (options.resizeWidth, options.resizeHeight);
                 editor->setSize (options.resizeWidth, options.resizeHeight);
                 settle (800);
-                figure ("host_resize" + tag + "_settled", juce::String (window.getWidth()) + "x" + juce::String (window.getHeight()));
+                const auto w = window.getWidth(), h = window.getHeight();
+                figure ("host_resize" + tag + "_settled", juce::String (w) + "x" + juce::String (h));
+                if (w < 250 || w > 1000 || h < 342 || h > 1370 || std::abs ((double) h - (double) w * 685.0 / 500.0) > 1.0)
+                {
+                    std::cerr << "after the host's resize the window stays at " << w << "x" << h << ", off its 500:685 ratio\n";
+                    failed = true;
+                }
                 const auto resized = x11capture::grab ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
                 const auto resizedFile = options.output.getChildFile ("window-host-resized" + tag + ".png");
                 if (resized.width > 0 && writePng (resized, resizedFile))
