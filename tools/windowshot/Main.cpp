@@ -2,8 +2,10 @@
 // as a host does, and writes what the screen shows to PNG files. Used to check the window as
 // hosts and musicians see it, and for the README's picture.
 //
-//   vk-windowshot [--plugin BUNDLE] [--output DIR] [--scales 1,2] [--about] [--host-resize W H]
+//   vk-windowshot [--plugin BUNDLE] [--output DIR] [--scales 1,2] [--play S] [--about] [--host-resize W H]
 //
+// --play runs a few seconds of a chord through the plug-in first, in time with the window's
+// timer, so the meters, the loudness display and the pad's dot show music.
 // --about clicks the logo (as a user does, through the X server) and takes a second picture.
 // --host-resize sets the host's window to W x H without asking the plug-in first, as some hosts
 // do, and reports the size the window settles on.
@@ -27,6 +29,7 @@ namespace
         juce::Array<float> scales { 1.0f, 2.0f };
         bool about = false;
         int resizeWidth = 0, resizeHeight = 0;
+        double playSeconds = 0.0;
     };
 
     bool parse (int argc, char** argv, Options& o)
@@ -38,6 +41,7 @@ namespace
             if (arg == "--plugin")           o.plugin = next();
             else if (arg == "--output")      o.output = juce::File::getCurrentWorkingDirectory().getChildFile (next());
             else if (arg == "--about")       o.about = true;
+            else if (arg == "--play")        o.playSeconds = next().getDoubleValue();
             else if (arg == "--host-resize") { o.resizeWidth = next().getIntValue(); o.resizeHeight = next().getIntValue(); }
             else if (arg == "--scales")
             {
@@ -114,6 +118,33 @@ namespace
         return count;
     }
 
+    /** A held chord with a soft attack, block by block, with the message loop run between blocks
+        as the host's window would be while it plays. */
+    void play (juce::AudioPluginInstance& plugin, double seconds)
+    {
+        constexpr double rate = 48000.0;
+        constexpr int blockSize = 512;
+        juce::AudioBuffer<float> buffer (juce::jmax (2, plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()), blockSize);
+        juce::MidiBuffer midi;
+        const double frequencies[] = { 110.0, 164.81, 220.0, 277.18 };
+        const auto total = (int) (seconds * rate);
+        for (int start = 0; start < total; start += blockSize)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto t = (double) (start + i) / rate;
+                double v = 0.0;
+                for (const auto f : frequencies)
+                    v += std::sin (juce::MathConstants<double>::twoPi * f * t);
+                const auto envelope = juce::jmin (1.0, t * 4.0) * (0.6 + 0.4 * std::sin (t * 3.0));
+                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                    buffer.setSample (ch, i, (float) (0.15 * envelope * v));
+            }
+            plugin.processBlock (buffer, midi);
+            settle (juce::roundToInt (1000.0 * blockSize / rate));
+        }
+    }
+
     void figure (const juce::String& name, const juce::String& value)
     {
         std::cout << name << " " << value << std::endl;
@@ -172,6 +203,9 @@ int main (int argc, char** argv)
 
             HostWindow window (*editor);
             settle (1000);
+
+            if (options.playSeconds > 0.0)
+                play (*plugin, options.playSeconds);
 
             const auto expectedWidth = juce::roundToInt (500.0f * scale), expectedHeight = juce::roundToInt (685.0f * scale);
             figure ("window" + tag + "_size", juce::String (window.getWidth()) + "x" + juce::String (window.getHeight()));
