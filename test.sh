@@ -29,11 +29,14 @@ if command -v clang++-14 > /dev/null; then
     echo "== ThreadSanitizer stress tests"
     cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
         -DVK_SANITIZER=thread -DVK_BUILD_BENCH=OFF -DVK_BUILD_TOOLS=OFF > /dev/null
-    cmake --build build-tsan -j"$jobs" --target tests_framework tests_effect
+    cmake --build build-tsan -j"$jobs" --target tests_framework tests_effect tests_gui
     for suite in tests_framework tests_effect; do
         TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
             "build-tsan/tests/$suite" --gtest_filter='*Stress*'
     done
+    # the window opened and closed while the audio thread plays and the host automates
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+        scripts/with-display.sh build-tsan/tests/tests_gui --gtest_filter='*Stress*'
 
     # One AddressSanitizer + UndefinedBehaviorSanitizer build serves the unit tests and the
     # state fuzzer, so JUCE is compiled with the sanitizers only once.

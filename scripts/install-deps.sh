@@ -8,7 +8,7 @@ packages=(
     libfftw3-dev
     libgtest-dev libgmock-dev
     libfreetype-dev libfontconfig1-dev libasound2-dev
-    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
+    libx11-dev libxtst-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     libcurl4-gnutls-dev libwebkit2gtk-4.0-dev libgtk-3-dev
     fonts-roboto-unhinted
     xvfb xauth matchbox-window-manager x11-utils

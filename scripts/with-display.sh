@@ -6,7 +6,7 @@ display_number=$(( 90 + RANDOM % 100 ))
 while [ -e "/tmp/.X${display_number}-lock" ]; do display_number=$(( display_number + 1 )); done
 export DISPLAY=":${display_number}"
 
-Xvfb "$DISPLAY" -screen 0 1600x1200x24 -nolisten tcp > /dev/null 2>&1 &
+Xvfb "$DISPLAY" -screen 0 2560x1600x24 -nolisten tcp > /dev/null 2>&1 &
 xvfb_pid=$!
 cleanup() { kill "$wm_pid" "$xvfb_pid" > /dev/null 2>&1 || true; }
 trap cleanup EXIT

@@ -1,6 +1,9 @@
 #include "effect/dsp/PluginProcessor.h"
 #include "framework/processor/AvxClones.h"
 
+#include "effect/dsp/TailLength.h"
+#include "effect/gui/PluginEditor.h"
+
 #include <cmath>
 
 namespace
@@ -23,7 +26,14 @@ VlxAudioProcessor::~VlxAudioProcessor() = default;
 
 juce::AudioProcessorEditor* VlxAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VlxProcessorEditor (*this);
+}
+
+double VlxAudioProcessor::getTailLengthSeconds() const
+{
+    const auto raw = [this] (const char* id) { return valueTreeState.getRawParameterValue (id)->load(); };
+    return chain::tailSeconds (0.01f * raw ("decay"), 0.01f * raw ("size"),
+                               tailSecondsPerBeat.load (std::memory_order_relaxed), raw ("mainIn") + raw ("mainOut"));
 }
 
 void VlxAudioProcessor::resetProcessors()
@@ -125,6 +135,7 @@ void VlxAudioProcessor::processAudioBlock (juce::dsp::AudioBlock<float>& block)
         return;
 
     const auto spb = secondsPerBeat;
+    tailSecondsPerBeat.store (spb, std::memory_order_relaxed);
     const auto times = chain::tempoTimesFor (settings.beats, spb, oversampledSampleRate);
     octaveDelays.setLoopTime (times.pitchDelayMs);
     echo.setDelay (times.echoDelaySamples);

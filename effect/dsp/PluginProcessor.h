@@ -29,6 +29,10 @@ public:
 
     juce::AudioProcessorEditor* createEditor() override;
 
+    /** How long the reverb and its loops ring on after the input stops, for the current
+        settings and the tempo the chain last ran at (the slowest tempo before it has run). */
+    double getTailLengthSeconds() const override;
+
     // The fixed settings both octave delays run with (spread, drift, saturation, fully wet);
     // also used by the benchmark so that it measures the delays as the effect runs them.
     static void applyOctaveDelaySettings (PitchShiftDelay& delay);
@@ -46,6 +50,9 @@ public:
     static constexpr int subBlockSize = 32;
 
 private:
+    // The tempo the chain last ran at, for the host's tail query on another thread.
+    std::atomic<float> tailSecondsPerBeat { 0.0f };
+
     chain::EffectParameterValues readParameterValues() const noexcept;
     void applyPadPosition (float x, float toneY);
     void processSubBlock (juce::dsp::AudioBlock<float>& block, int start, int length);

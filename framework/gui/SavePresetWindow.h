@@ -58,8 +58,10 @@ public:
     static inline const juce::String notCreatedMessage { "The preset file could not be created.\nThe preset was not saved." };
     static inline const juce::String notWrittenMessage { "The preset could not be written.\nThe preset was not saved." };
 
-private:
+    /** Shows why nothing was saved, where the warning goes. */
     void showMessage (const juce::String& text);
+
+private:
     void hideNotices();
     int addNewItemId() const { return categories.size() + 1001; }
 
