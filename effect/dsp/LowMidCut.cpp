@@ -1,19 +1,6 @@
 #include "effect/dsp/LowMidCut.h"
 #include "framework/processor/AvxClones.h"
 
-namespace
-{
-void setSection (vkdsp::BiquadSection<float>& section, const juce::IIRCoefficients& design) noexcept
-{
-    const auto* c = design.coefficients;
-    section.b0 = c[0];
-    section.b1 = c[1];
-    section.b2 = c[2];
-    section.a1 = c[3];
-    section.a2 = c[4];
-}
-} // namespace
-
 void LowMidCut::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 {
     shelf = juce::IIRCoefficients::makeLowShelf (spec.sampleRate, 500.0, 1.0, 0.67f);
@@ -21,8 +8,8 @@ void LowMidCut::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 
     for (auto& cascade : channels)
     {
-        setSection (cascade.sections[0], shelf);
-        setSection (cascade.sections[1], peak);
+        cascade.sections[0].setCoefficients (shelf.coefficients);
+        cascade.sections[1].setCoefficients (peak.coefficients);
     }
 
     reset();
