@@ -28,17 +28,8 @@ void LowMidCut::process (juce::dsp::AudioBlock<float>& block) noexcept
     auto* left = block.getChannelPointer (0);
     auto* right = block.getChannelPointer (1);
 
-    // The cascades run from local copies, so the stores to the block cannot alias their
-    // coefficients and states; the two channels' recursions overlap in one loop.
-    auto l = channels[0], r = channels[1];
+    Cascade::processStereo (channels[0], channels[1], left, right, length);
 
-    for (int i = 0; i < length; ++i)
-    {
-        left[i] = l.process (left[i]);
-        right[i] = r.process (right[i]);
-    }
-
-    l.snapToZero();
-    r.snapToZero();
-    channels = { l, r };
+    for (auto& cascade : channels)
+        cascade.snapToZero();
 }
