@@ -8,20 +8,6 @@
 #include <array>
 #include <cstddef>
 
-#if defined (__SSE2__)
- #include <emmintrin.h>
-
-/** The tangent kernel for two arguments in an SSE register, for callers that work in SSE
-    registers. */
-inline __m128d tangentPair (__m128d x) noexcept
-{
-    vkdsp::Lanes<double, 2> lanes;
-    _mm_storeu_pd (reinterpret_cast<double*> (&lanes.v), x);
-    const auto tangent = vkdsp::tangent (lanes);
-    return _mm_loadu_pd (reinterpret_cast<const double*> (&tangent.v));
-}
-#endif
-
 /** One step of a first-order topology-preserving low-pass (the arithmetic of
     juce::dsp::FirstOrderTPTFilter) with coefficient G = g / (1 + g), for a float or lanes of
     floats; the high-pass of the same step is x minus the result. */

@@ -1,19 +1,6 @@
 #include "effect/dsp/LowMidCut.h"
 #include "framework/processor/AvxClones.h"
 
-namespace
-{
-void setSection (vkdsp::BiquadSection<float>& section, const juce::IIRCoefficients& design) noexcept
-{
-    const auto* c = design.coefficients;
-    section.b0 = c[0];
-    section.b1 = c[1];
-    section.b2 = c[2];
-    section.a1 = c[3];
-    section.a2 = c[4];
-}
-} // namespace
-
 void LowMidCut::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 {
     shelf = juce::IIRCoefficients::makeLowShelf (spec.sampleRate, 500.0, 1.0, 0.67f);
@@ -21,8 +8,8 @@ void LowMidCut::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 
     for (auto& cascade : channels)
     {
-        setSection (cascade.sections[0], shelf);
-        setSection (cascade.sections[1], peak);
+        cascade.sections[0].setCoefficients (shelf.coefficients);
+        cascade.sections[1].setCoefficients (peak.coefficients);
     }
 
     reset();
@@ -41,17 +28,8 @@ void LowMidCut::process (juce::dsp::AudioBlock<float>& block) noexcept
     auto* left = block.getChannelPointer (0);
     auto* right = block.getChannelPointer (1);
 
-    // The cascades run from local copies, so the stores to the block cannot alias their
-    // coefficients and states; the two channels' recursions overlap in one loop.
-    auto l = channels[0], r = channels[1];
+    Cascade::processStereo (channels[0], channels[1], left, right, length);
 
-    for (int i = 0; i < length; ++i)
-    {
-        left[i] = l.process (left[i]);
-        right[i] = r.process (right[i]);
-    }
-
-    l.snapToZero();
-    r.snapToZero();
-    channels = { l, r };
+    for (auto& cascade : channels)
+        cascade.snapToZero();
 }

@@ -108,7 +108,16 @@ void LushChorus::VoiceBank::fillArguments (float* const* rows, int numSamples) n
     }
 }
 
-LushChorus::LushChorus() = default;
+LushChorus::LushChorus()
+{
+    // The voices, smoothers and blend start from the default settings, so a chorus prepared
+    // without a single setter call runs with them.
+    setFastRate (fastRate);
+    setSlowRate (slowRate);
+    setDepth (depthMs);
+    updateBaseDelay();
+    setWetMix (wetMix);
+}
 
 namespace
 {
@@ -122,15 +131,6 @@ void sinesInPlace (float* row, int numSamples) noexcept
         row[i] = fastmath::SineOscillator::sineOf (row[i]);
 }
 } // namespace
-
-void LushChorus::update() noexcept
-{
-    setFastRate (fastRate);
-    setSlowRate (slowRate);
-    setDepth (depthMs);
-    updateBaseDelay();
-    setWetMix (wetMix);
-}
 
 void LushChorus::setFastRate (float hz) noexcept
 {
@@ -202,8 +202,7 @@ void LushChorus::prepare (const juce::dsp::ProcessSpec& spec)
     fractionBuffer.setSize (numLines - 1, (int) spec.maximumBlockSize);
     wholeDelays.assign ((size_t) (numLines - 1) * spec.maximumBlockSize, 0);
 
-    // A blend set before preparing takes effect at once, as a fresh setting does after a reset.
-    update();
+    // Settings made before preparing take effect at once, as a fresh setting does after a reset.
     blendGains.reset (spec.sampleRate);
     voices.reset();
     for (auto* line : delayLines)

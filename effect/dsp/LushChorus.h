@@ -35,15 +35,12 @@ public:
     void setFastAmount (float amount) noexcept;
     void setSlowAmount (float amount) noexcept;
 
-    /** Pushes the fields below, written directly, into the voices, smoothers and dry/wet
-        stage: the setters above do the same one setting at a time. */
-    void update() noexcept;
-
     const juce::AudioBuffer<float>& getDelayBuffer() const noexcept { return delayBuffer; }
     const juce::OwnedArray<RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>, juce::DummyCriticalSection>&
         getDelayLines() const noexcept { return delayLines; }
 
-    // The settings (the setters write them; written directly, they take effect at update()).
+private:
+    // The settings as last set (the constructor hands these defaults to the voices).
     float fastRate = 5.1f;      // Hz, voices 0-2
     float slowRate = 1.0f;      // Hz, voices 3-5
     float depthMs = 1.0f;
@@ -52,7 +49,6 @@ public:
     float fastAmount = 0.33f;
     float slowAmount = 0.51f;
 
-private:
     /** The six voices' phases, stepped exactly as fastmath::SineOscillator steps one (the
         phase of juce::dsp::Oscillator, its frequency glided linearly over 50 ms), but side
         by side in lanes: while no frequency glides every voice adds a fixed step, and the

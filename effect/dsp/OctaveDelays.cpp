@@ -12,13 +12,11 @@ OctaveDelays::OctaveDelays()
 
 void OctaveDelays::applyFixedSettings (PitchShiftDelay& delay)
 {
-    delay.stereoSpread = 0.1f;
-    delay.setStereoDelayTimes();
-    delay.driftAmount = 0.0825f;
-    delay.saturationCeiling = 3.0825f;
-    delay.saturationLowpass.setCutoffFrequency (15375.0f);
-    delay.wetMix = 1.0f;
-    delay.dryWetMixer.setWetMixProportion (1.0f);
+    delay.setStereoSpread (0.1f);
+    delay.setDrift (0.0825f);
+    delay.setSaturationCeiling (3.0825f);
+    delay.setSaturationCutoff (15375.0f);
+    delay.setWetMix (1.0f);
 }
 
 void OctaveDelays::prepare (const juce::dsp::ProcessSpec& spec)
@@ -71,10 +69,7 @@ void OctaveDelays::setModulation (const chain::OctaveDelaySettings& settings)
 void OctaveDelays::setLoopTime (float milliseconds)
 {
     for (auto* delay : { &upDelay, &downDelay })
-    {
-        delay->baseDelayMs = milliseconds;
-        delay->setStereoDelayTimes();
-    }
+        delay->setBaseDelay (milliseconds);
 }
 
 void OctaveDelays::setTone (const chain::DelayTone& tone)

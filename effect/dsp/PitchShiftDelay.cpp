@@ -23,9 +23,12 @@ PitchShiftDelay::PitchShiftDelay (bool)
     wanderASmoother.setCurrentAndTargetValue (0.0f);
     wanderBSmoother.setCurrentAndTargetValue (0.0f);
 
-    saturationLowpass.setType (juce::dsp::LinkwitzRileyFilterType::lowpass);
-
     dryWetMixer.setMixingRule (juce::dsp::DryWetMixingRule::balanced);
+
+    // The noise filters' cutoffs are fixed; prepare() designs them for the rate.
+    delayNoiseFilter.setCutoffFrequency (20.0f);
+    driveNoiseFilter.setCutoffFrequency (700.0f);
+    feedbackNoiseFilter.setCutoffFrequency (700.0f);
 }
 
 void PitchShiftDelay::prepare (const juce::dsp::ProcessSpec& spec)
@@ -36,9 +39,6 @@ void PitchShiftDelay::prepare (const juce::dsp::ProcessSpec& spec)
     lfo.prepare (spec.sampleRate);
     flutter.prepare (spec.sampleRate);
 
-    delayNoiseFilter.cutoff = 20.0f;
-    driveNoiseFilter.cutoff = 700.0f;
-    feedbackNoiseFilter.cutoff = 700.0f;
     for (auto* filter : { &delayNoiseFilter, &driveNoiseFilter, &feedbackNoiseFilter })
         filter->prepare (preparedRate);
 
@@ -52,8 +52,7 @@ void PitchShiftDelay::prepare (const juce::dsp::ProcessSpec& spec)
     leftLine.assign ((size_t) lineLength, 0.0f);
     rightLine.assign ((size_t) lineLength, 0.0f);
     highPass.cutoffHz = lowPass.cutoffHz = -1.0f; // coefficients follow the new rate
-    saturationLowpass.prepare (spec);
-    saturationStage.cutoffHz = -1.0f;
+    saturationStage.cutoffHz = -1.0f; // coefficients follow the new rate
 
     const auto steps = [this] (double seconds) { return (int) std::floor (seconds * preparedRate); };
     for (auto* smoother : { &feedbackSmoother, &depthSmoother, &lowpassSmoother, &highpassSmoother })
@@ -97,7 +96,6 @@ void PitchShiftDelay::reset()
     linePosition = 0;
     highPass.reset();
     lowPass.reset();
-    saturationLowpass.reset();
     saturationStage.reset();
     wanderCounter = 0;
 }
@@ -147,7 +145,7 @@ void PitchShiftDelay::setSaturationCeiling (float ceiling)
 
 void PitchShiftDelay::setSaturationCutoff (float hz)
 {
-    saturationLowpass.setCutoffFrequency (hz);
+    saturationCutoffHz = hz;
 }
 
 void PitchShiftDelay::setWetMix (float proportion)
@@ -412,9 +410,8 @@ PitchShiftDelay::CallState PitchShiftDelay::beginCall (juce::dsp::AudioBlock<flo
     call.drift = drift;
     call.loopNoise = InlineRandom (loopNoiseRandom);
 
-    call.inlineSaturationStage = saturationLowpass.getType() == juce::dsp::LinkwitzRileyFilterType::lowpass;
-    if (saturationLowpass.getCutoffFrequency() != saturationStage.cutoffHz)
-        saturationStage.setCutoff (preparedRate, saturationLowpass.getCutoffFrequency());
+    if (saturationCutoffHz != saturationStage.cutoffHz)
+        saturationStage.setCutoff (preparedRate, saturationCutoffHz);
 
     return call;
 }
@@ -429,7 +426,6 @@ void PitchShiftDelay::endCall (CallState& call, juce::dsp::AudioBlock<float>& bl
 
     highPass.snapToZero();
     lowPass.snapToZero();
-    saturationLowpass.snapToZero();
     saturationStage.snapToZero();
     delayNoiseFilter.snapToZero();
     driveNoiseFilter.snapToZero();
@@ -646,7 +642,6 @@ VK_ALWAYS_INLINE inline void PitchShiftDelay::runTogether (PitchShiftDelay* cons
     const LoopLanes ceilings = pairOf (a.saturationCeiling, b.saturationCeiling);
     const LoopLanes keeps = pairOf (1.0f - calls[0].drift, 1.0f - calls[count - 1].drift);
     const LoopLanes drifts = pairOf (calls[0].drift, calls[count - 1].drift);
-    const bool allInline = calls[0].inlineSaturationStage && calls[count - 1].inlineSaturationStage;
 
     // Step 1 for sample i of the chunk: reads the lines, saturates what returns and adds it to
     // the input, into the loop row that the shifter takes.
@@ -691,24 +686,8 @@ VK_ALWAYS_INLINE inline void PitchShiftDelay::runTogether (PitchShiftDelay* cons
         v = v + vkdsp::abs (v) * LoopLanes::load (lanes.driveNoise + 4 * i) * 0.5f * drifts;
         v = ceilings * saturateLanes (v / ceilings);
 
-        const LoopLanes saturated = v;
         v = saturationSecond.process (saturationFirst.process (v, saturationG, saturationGPlusR2, saturationH).lowPass,
                                       saturationG, saturationGPlusR2, saturationH).lowPass;
-        if (! allInline)
-        {
-            // A delay whose saturation filter is not the low-pass runs the library's filter.
-            alignas (16) float before[4], after[4];
-            saturated.store (before);
-            v.store (after);
-            for (int g = 0; g < count; ++g)
-                if (! calls[g].inlineSaturationStage)
-                    for (int ch = 0; ch < 2; ++ch)
-                        after[2 * g + ch] = delays[g]->saturationLowpass.processSample (ch, before[2 * g + ch]);
-            if constexpr (count == 1)
-                after[2] = after[0], after[3] = after[1];
-            v = LoopLanes::load (after);
-        }
-
         v = highPassStage.process (v, coefficients.highG, coefficients.highGPlusR2, coefficients.highH).highPass;
         v = lowPassStage.process (v, coefficients.lowG, coefficients.lowGPlusR2, coefficients.lowH).lowPass;
 
@@ -801,11 +780,8 @@ VK_ALWAYS_INLINE inline void PitchShiftDelay::runTogether (PitchShiftDelay* cons
     for (int g = 0; g < count; ++g)
     {
         auto& delay = *delays[g];
-        if (calls[g].inlineSaturationStage)
-        {
-            storeStage (saturationFirst, g, delay.saturationStage.s1, delay.saturationStage.s2);
-            storeStage (saturationSecond, g, delay.saturationStage.s3, delay.saturationStage.s4);
-        }
+        storeStage (saturationFirst, g, delay.saturationStage.s1, delay.saturationStage.s2);
+        storeStage (saturationSecond, g, delay.saturationStage.s3, delay.saturationStage.s4);
         storeStage (highPassStage, g, delay.highPass.s1, delay.highPass.s2);
         storeStage (lowPassStage, g, delay.lowPass.s1, delay.lowPass.s2);
         delay.endCall (calls[g], *blocks[g]);

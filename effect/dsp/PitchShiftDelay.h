@@ -157,19 +157,6 @@ public:
         stateVariableCoefficients (rate, hz[1], g[1], h[1]);
     }
 
-    /** The earlier way to set the loop time: write baseDelayMs and stereoSpread, then call
-        setStereoDelayTimes(). setBaseDelay() and setStereoSpread() do both in one. */
-    void setStereoDelayTimes() { updateDelayTimes(); }
-
-    // Settings that may also be written directly; the setters above are the plain way.
-    float baseDelayMs = 250.0f;
-    float stereoSpread = 0.0f;
-    float wetMix = 0.5f;
-    float driftAmount = 0.0f;
-    float saturationCeiling = 4.0f;
-    juce::dsp::LinkwitzRileyFilter<float> saturationLowpass;
-    DryWetBlend dryWetMixer;
-
 private:
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
     using InlineRandom = fastmath::InlineRandom;
@@ -252,7 +239,6 @@ private:
         int position = 0;
         float drift = 0.0f;
         bool blendWithDry = false;
-        bool inlineSaturationStage = true;
         InlineRandom loopNoise;
     };
 
@@ -281,6 +267,14 @@ private:
     static void processTogether (PitchShiftDelay* const* delays, juce::dsp::AudioBlock<float>* const* blocks, int count) noexcept;
     template <int count>
     static void runTogether (PitchShiftDelay* const* delays, juce::dsp::AudioBlock<float>* const* blocks) noexcept;
+
+    float baseDelayMs = 250.0f;
+    float stereoSpread = 0.0f;
+    float wetMix = 0.5f;
+    float driftAmount = 0.0f;
+    float saturationCeiling = 4.0f;
+    float saturationCutoffHz = 2000.0f;
+    DryWetBlend dryWetMixer;
 
     float feedback = 0.0f;
     float lfoRate = 1.0f;
@@ -314,8 +308,7 @@ private:
     int linePosition = 0;
     StateVariable highPass, lowPass;
 
-    // Runs saturationLowpass's filter inline; the public member holds its settings, and
-    // serves directly should anyone turn it into another type.
+    // The fourth-order low-pass right after the saturation, at saturationCutoffHz.
     FourthOrderLowpass saturationStage;
 
     juce::AudioBuffer<float> delayTimes;

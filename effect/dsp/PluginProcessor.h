@@ -44,7 +44,8 @@ public:
 
     /** Seeds the chain's random sources (the octave delays' noises and wander, the plate's
         wander and jitter), which otherwise start from the clock: two instances seeded alike
-        and fed alike give the same samples. Call it after preparing, with audio stopped. */
+        and fed alike give the same samples. Call it with audio stopped, before or after
+        preparing. */
     void setRandomSeed (juce::int64 seed) noexcept;
 
     static constexpr int subBlockSize = 32;

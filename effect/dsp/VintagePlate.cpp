@@ -110,8 +110,6 @@ void VintagePlate::prepare (const juce::dsp::ProcessSpec& spec)
     lfo.prepare (internalRate);
     wanderFilter.prepare (internalRate);
     jitterFilter.prepare (internalRate);
-    wanderRandom.setSeedRandomly();
-    jitterRandom.setSeedRandomly();
     erDelay.prepare (coreSpec);
     preDelay.prepare (coreSpec);
 

@@ -56,8 +56,8 @@ public:
     void setInputDiffusion (float diffusion) noexcept;
     void setBitDepth (int bits) noexcept;
 
-    /** Seeds the wander and jitter noise, so that runs can be repeated (tests, renders).
-        prepare() seeds them afresh, so call this after it. */
+    /** Seeds the wander and jitter noise, so that runs can be repeated (tests, renders);
+        before or after prepare() alike. Unseeded, they seed themselves. */
     void setRandomSeed (juce::int64 seed) noexcept;
 
     /** std::round (halves away from zero, the sign of a zero kept) without the library call

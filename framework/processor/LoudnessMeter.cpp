@@ -195,18 +195,8 @@ void LoudnessMeter::weightOwnRows() noexcept
     if (nc == 2)
     {
         // Four independent recursions per sample keep the multipliers busy.
-        auto* left = workBuffer.getWritePointer (0);
-        auto* right = workBuffer.getWritePointer (1);
-        auto leftWeighting = weightingFilters[0], rightWeighting = weightingFilters[1];
-
-        for (int i = 0; i < n; ++i)
-        {
-            left[i] = leftWeighting.process (left[i]);
-            right[i] = rightWeighting.process (right[i]);
-        }
-
-        weightingFilters[0] = leftWeighting;
-        weightingFilters[1] = rightWeighting;
+        Weighting::processStereo (weightingFilters[0], weightingFilters[1],
+                                  workBuffer.getWritePointer (0), workBuffer.getWritePointer (1), n);
     }
     else
     {

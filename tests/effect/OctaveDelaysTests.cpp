@@ -58,8 +58,7 @@ TEST (OctaveDelays, AddsTheUpOctaveByTheBlend)
     reference.prepare ({ rate, (juce::uint32) block, 2 });
     OctaveDelays::applyFixedSettings (reference);
     reference.setRandomSeed (5);
-    reference.baseDelayMs = 120.0f;
-    reference.setStereoDelayTimes();
+    reference.setBaseDelay (120.0f);
     reference.setHighpassCutoff (chain::delayToneFor (0.0f).highpassHz);
     reference.setLowpassCutoff (chain::delayToneFor (0.0f).upLowpassHz);
 

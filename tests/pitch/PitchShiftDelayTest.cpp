@@ -27,17 +27,16 @@ std::unique_ptr<PitchShiftDelay> makeDelay (double rate, float baseMs, float tra
                                             float spread = 0.0f)
 {
     auto delay = std::make_unique<PitchShiftDelay>();
-    delay->baseDelayMs = baseMs;
-    delay->stereoSpread = spread;
-    delay->saturationCeiling = 3.0825f;
-    delay->wetMix = 1.0f;
-    delay->saturationLowpass.setCutoffFrequency (15375.0f);
+    delay->setBaseDelay (baseMs);
+    delay->setStereoSpread (spread);
+    delay->setSaturationCeiling (3.0825f);
+    delay->setWetMix (1.0f);
+    delay->setSaturationCutoff (15375.0f);
     delay->setTranspose (transposition);
     delay->setFeedback (feedback);
     delay->setHighpassCutoff (20.0f);
     delay->setLowpassCutoff (18000.0f);
     delay->prepare ({ rate, (juce::uint32) blockSize, 2 });
-    delay->setStereoDelayTimes();
     delay->reset();
     return delay;
 }
@@ -98,18 +97,17 @@ TEST (PitchShiftDelay, SpreadBendsLeftAndRightTimesAlongTheCurve)
     {
         SCOPED_TRACE (c.spread);
         PitchShiftDelay delay;
-        delay.baseDelayMs = 250.0f;
-        delay.stereoSpread = c.spread;
-        delay.setStereoDelayTimes();
+        delay.setBaseDelay (250.0f);
+        delay.setStereoSpread (c.spread);
         EXPECT_NEAR (delay.getDelayMsLeft(), c.expectedLeftMs, 0.02f);
         EXPECT_NEAR (delay.getDelayMsRight(), c.expectedRightMs, 0.02f);
     }
 }
 
-// Each setter is the whole of a change: a delay set up through the setters, some before and
-// some after preparing, and changed while it runs, plays what one set up through the fields
-// and setStereoDelayTimes() plays, bit for bit. Preparing at a new rate picks the engine for
-// it without another call.
+// Each setter is the whole of a change: a delay set up before preparing plays, bit for bit,
+// what one set up after preparing and then reset plays (the reset lands every glide), and a
+// change of loop time and spread while it runs lands the same in either order. Preparing at
+// a new rate picks the engine for it without another call.
 TEST (PitchShiftDelay, SettersTakeEffectWithoutASecondCall)
 {
     constexpr double rate = 48000.0;
@@ -119,54 +117,53 @@ TEST (PitchShiftDelay, SettersTakeEffectWithoutASecondCall)
     for (auto& sample : input)
         sample = noise (generator);
 
-    PitchShiftDelay bySetters, byFields;
-    bySetters.setBaseDelay (300.0f);
-    bySetters.setStereoSpread (0.1f);
-    bySetters.setSaturationCeiling (3.0825f);
-    bySetters.setSaturationCutoff (15375.0f);
-    byFields.baseDelayMs = 300.0f;
-    byFields.stereoSpread = 0.1f;
-    byFields.saturationCeiling = 3.0825f;
-    byFields.saturationLowpass.setCutoffFrequency (15375.0f);
-    for (auto* delay : { &bySetters, &byFields })
+    PitchShiftDelay setBeforePrepare, setAfterPrepare;
+    const auto setUp = [] (PitchShiftDelay& delay)
+    {
+        delay.setBaseDelay (300.0f);
+        delay.setStereoSpread (0.1f);
+        delay.setSaturationCeiling (3.0825f);
+        delay.setSaturationCutoff (15375.0f);
+        delay.setDrift (0.0825f);
+        delay.setWetMix (0.7f);
+    };
+    setUp (setBeforePrepare);
+    for (auto* delay : { &setBeforePrepare, &setAfterPrepare })
     {
         delay->setTranspose (-12.0f);
         delay->setFeedback (0.6f);
         delay->setRandomSeed (42);
         delay->prepare ({ rate, (juce::uint32) blockSize, 2 });
     }
-    bySetters.setDrift (0.0825f);
-    bySetters.setWetMix (0.7f);
-    byFields.setStereoDelayTimes();
-    byFields.driftAmount = 0.0825f;
-    byFields.wetMix = 0.7f;
-    byFields.dryWetMixer.setWetMixProportion (0.7f);
-    EXPECT_EQ (bySetters.getPitchShifter().isUsingLongEngine(), byFields.getPitchShifter().isUsingLongEngine());
+    setUp (setAfterPrepare);
+    setAfterPrepare.reset();
+    EXPECT_EQ (setBeforePrepare.getPitchShifter().isUsingLongEngine(), setAfterPrepare.getPitchShifter().isUsingLongEngine());
 
-    Stereo outSetters { input, input }, outFields { input, input };
+    Stereo outBefore { input, input }, outAfter { input, input };
     for (size_t start = 0; start < input.size(); start += blockSize)
     {
         if (start == 8 * blockSize)
         {
-            bySetters.setBaseDelay (200.0f);
-            bySetters.setStereoSpread (-0.3f);
-            byFields.baseDelayMs = 200.0f;
-            byFields.stereoSpread = -0.3f;
-            byFields.setStereoDelayTimes();
-            EXPECT_EQ (bySetters.getDelayMsLeft(), byFields.getDelayMsLeft());
-            EXPECT_EQ (bySetters.getDelayMsRight(), byFields.getDelayMsRight());
+            setBeforePrepare.setBaseDelay (200.0f);
+            setBeforePrepare.setStereoSpread (-0.3f);
+            setAfterPrepare.setStereoSpread (-0.3f);
+            setAfterPrepare.setBaseDelay (200.0f);
+            EXPECT_EQ (setBeforePrepare.getDelayMsLeft(), setAfterPrepare.getDelayMsLeft());
+            EXPECT_EQ (setBeforePrepare.getDelayMsRight(), setAfterPrepare.getDelayMsRight());
+            EXPECT_GT (setAfterPrepare.getDelayMsLeft(), 200.0f);   // the negative spread lengthens the left
+            EXPECT_LT (setAfterPrepare.getDelayMsRight(), 200.0f);
         }
         const auto n = std::min ((size_t) blockSize, input.size() - start);
-        for (auto [delay, out] : { std::pair { &bySetters, &outSetters }, std::pair { &byFields, &outFields } })
+        for (auto [delay, out] : { std::pair { &setBeforePrepare, &outBefore }, std::pair { &setAfterPrepare, &outAfter } })
         {
             float* channels[] = { out->left.data() + start, out->right.data() + start };
             juce::dsp::AudioBlock<float> block (channels, 2, n);
             delay->process (block);
         }
     }
-    EXPECT_GT (peakIn (outSetters.left, 0, (int) input.size()), 0.01f);
-    EXPECT_EQ (outSetters.left, outFields.left);
-    EXPECT_EQ (outSetters.right, outFields.right);
+    EXPECT_GT (peakIn (outBefore.left, 0, (int) input.size()), 0.01f);
+    EXPECT_EQ (outBefore.left, outAfter.left);
+    EXPECT_EQ (outBefore.right, outAfter.right);
 
     // Set before any engine has a size, 120 ms looks long enough for the long engine; once
     // prepared at 48 kHz it is too short for it (150 ms is the limit).
@@ -339,7 +336,7 @@ TEST (PitchShiftDelay, ProcessingNeverAllocates)
 {
     constexpr double rate = 48000.0;
     auto delay = makeDelay (rate, 250.0f, 12.0f, 0.6f, 0.1f);
-    delay->driftAmount = 0.0825f;
+    delay->setDrift (0.0825f);
     delay->setLfoDepth (0.3f);
     auto input = toneBurst (rate, 300.0, 0.2, 0.5f, (int) rate);
     std::vector<float> right = input;
@@ -348,8 +345,7 @@ TEST (PitchShiftDelay, ProcessingNeverAllocates)
     for (int start = 0; start + blockSize <= (int) input.size(); start += blockSize)
     {
         // Cross the engine threshold and retune while running.
-        delay->baseDelayMs = start < (int) rate / 2 ? 250.0f : 100.0f;
-        delay->setStereoDelayTimes();
+        delay->setBaseDelay (start < (int) rate / 2 ? 250.0f : 100.0f);
         delay->setTranspose (start < (int) rate / 3 ? 12.0f : -11.925f);
         delay->setFeedback (0.5f);
         delay->setLowpassCutoff (5000.0f);
@@ -511,7 +507,7 @@ TEST (PitchShiftDelay, BlockSplitsGiveTheSameOutputAsSampleBySample)
         const auto render = [&] (int callSize)
         {
             auto delay = makeDelay (rate, c.baseMs, 12.0f, 0.7f, 0.1f);
-            delay->driftAmount = 0.0825f;
+            delay->setDrift (0.0825f);
             delay->setLfoDepth (0.4f);
             delay->setRandomSeed (1234);
             delay->reset();
@@ -550,26 +546,26 @@ struct PairCase
     const char* what;
     float baseMsA, baseMsB;
     int callSize;
-    bool secondUsesLibraryFilter;   // its saturation filter set to high-pass: not run inline
+    float secondSaturationCutoffHz;   // 0 keeps the effect's; else its own, beside the first's
     double secondRate = 48000.0;
     bool secondToneGlides = true;   // else its cutoffs stand still while the first one's move
 };
 
 // Two delays run together must give, bit for bit, what each gives run on its own: the
 // effect's up and down delays with their own cutoffs, drift and ceilings, long and short
-// loops (the short one takes the sample-by-sample order), odd call sizes, and a delay whose
-// saturation filter is not the inline low-pass; one whose tone stands still beside one that
-// glides, and two prepared at different rates.
+// loops (the short one takes the sample-by-sample order), odd call sizes, a delay whose
+// saturation low-pass sits elsewhere than the other's, one whose tone stands still beside one
+// that glides, and two prepared at different rates.
 TEST (PitchShiftDelay, PairGivesExactlyWhatEachGivesAlone)
 {
     constexpr double rate = 48000.0;
-    const PairCase cases[] = { { "both long, 32-sample calls", 250.0f, 375.0f, 32, false },
-                               { "both long, odd calls", 250.0f, 300.0f, 37, false },
-                               { "one loop shorter than the latency", 250.0f, 40.0f, 32, false },
-                               { "whole blocks", 300.0f, 300.0f, 512, false },
-                               { "library filter in the second", 250.0f, 375.0f, 32, true },
-                               { "only the first one's tone glides", 250.0f, 375.0f, 32, false, 48000.0, false },
-                               { "the second at twice the rate", 250.0f, 150.0f, 29, false, 96000.0, true } };
+    const PairCase cases[] = { { "both long, 32-sample calls", 250.0f, 375.0f, 32, 0.0f },
+                               { "both long, odd calls", 250.0f, 300.0f, 37, 0.0f },
+                               { "one loop shorter than the latency", 250.0f, 40.0f, 32, 0.0f },
+                               { "whole blocks", 300.0f, 300.0f, 512, 0.0f },
+                               { "the second saturation low-pass lower", 250.0f, 375.0f, 32, 9000.0f },
+                               { "only the first one's tone glides", 250.0f, 375.0f, 32, 0.0f, 48000.0, false },
+                               { "the second at twice the rate", 250.0f, 150.0f, 29, 0.0f, 96000.0, true } };
 
     std::mt19937 generator (9);
     std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
@@ -584,12 +580,12 @@ TEST (PitchShiftDelay, PairGivesExactlyWhatEachGivesAlone)
         {
             std::array<std::unique_ptr<PitchShiftDelay>, 2> pair { makeDelay (rate, c.baseMsA, 12.0f, 0.7f, 0.1f),
                                                                    makeDelay (c.secondRate, c.baseMsB, -11.9f, 0.6f, -0.2f) };
-            pair[1]->saturationCeiling = 2.5f;
-            if (c.secondUsesLibraryFilter)
-                pair[1]->saturationLowpass.setType (juce::dsp::LinkwitzRileyFilterType::highpass);
+            pair[1]->setSaturationCeiling (2.5f);
+            if (c.secondSaturationCutoffHz > 0.0f)
+                pair[1]->setSaturationCutoff (c.secondSaturationCutoffHz);
             for (int d = 0; d < 2; ++d)
             {
-                pair[(size_t) d]->driftAmount = d == 0 ? 0.0825f : 0.05f;
+                pair[(size_t) d]->setDrift (d == 0 ? 0.0825f : 0.05f);
                 pair[(size_t) d]->setLfoDepth (0.4f);
                 pair[(size_t) d]->setRandomSeed (100 + d);
                 pair[(size_t) d]->reset();

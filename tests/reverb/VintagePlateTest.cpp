@@ -529,16 +529,23 @@ TEST (VintagePlate, OutputDoesNotDependOnHowTheAudioIsCutIntoCalls)
     }
 }
 
-// The wander and jitter noise seed themselves; a seed set after preparing makes two plates
-// (and two runs) agree sample for sample, and different seeds move the tank differently.
+// The wander and jitter noise seed themselves; a seed makes two plates (and two runs) agree
+// sample for sample whether it is set before or after preparing, and different seeds move
+// the tank differently.
 TEST (VintagePlate, EquallySeededPlatesGiveTheSameOutput)
 {
-    const auto render = [] (juce::int64 seed)
+    const auto render = [] (juce::int64 seed, bool seedBeforePreparing = false)
     {
-        auto plate = makePlate (48000.0);
+        auto plate = std::make_unique<VintagePlate>();
+        if (seedBeforePreparing)
+            plate->setRandomSeed (seed);
+        plate->prepare ({ 48000.0, (juce::uint32) blockSize, 2 });
+        plate->setBitDepth (16);
+        plate->setPreDelay (0.0f);
         plate->setModDepth (1.0f);
         plate->setModRate (1.5f);
-        plate->setRandomSeed (seed);
+        if (! seedBeforePreparing)
+            plate->setRandomSeed (seed);
         juce::AudioBuffer<float> buffer (2, 24000);
         juce::Random random (5);
         reverbtest::fillNoise (buffer, random, 0.5f);
@@ -547,7 +554,7 @@ TEST (VintagePlate, EquallySeededPlatesGiveTheSameOutput)
     };
 
     const auto first = render (42);
-    const auto second = render (42);
+    const auto second = render (42, true);
     const auto other = render (43);
 
     bool differs = false;

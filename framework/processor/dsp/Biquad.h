@@ -58,6 +58,22 @@ struct BiquadCascade
 
     void reset() noexcept              { for (auto& s : sections) s.reset(); }
     void snapToZero() noexcept         { for (auto& s : sections) s.snapToZero(); }
+
+    /** Runs a left and a right cascade over their channels in place. They run from local
+        copies, so the stores to the samples cannot alias their coefficients and states, and
+        the two channels' recursions overlap in one loop. */
+    static VK_LANES_INLINE void processStereo (BiquadCascade& leftCascade, BiquadCascade& rightCascade,
+                                               Value* left, Value* right, int numSamples) noexcept
+    {
+        auto l = leftCascade, r = rightCascade;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[i] = l.process (left[i]);
+            right[i] = r.process (right[i]);
+        }
+        leftCascade = l;
+        rightCascade = r;
+    }
 };
 
 /** A cascade of biquads for a few channels with every section in lanes of one register
