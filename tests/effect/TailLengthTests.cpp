@@ -53,7 +53,7 @@ RingOut ringOut (const std::map<juce::String, float>& values, double bpm)
         p.processBlock (buffer, midi);
         result.reportedSeconds = p.getTailLengthSeconds();
 
-        if (buffer.getMagnitude (0, blockSize) > 1.0e-5f || buffer.getMagnitude (1, blockSize) > 1.0e-5f)
+        if (buffer.getMagnitude (0, 0, blockSize) > 1.0e-5f || buffer.getMagnitude (1, 0, blockSize) > 1.0e-5f)
             result.lastAudibleSeconds = (double) (sample + blockSize - loudSamples) / rate;
     }
     return result;
