@@ -4,7 +4,7 @@
 // of the loop around the engine shows as a ratio. Times are the thread's CPU time, so other
 // work on the machine disturbs them less. Prints "name value unit" lines.
 
-#include "effect/dsp/PitchShiftDelay.h"
+#include "effect/dsp/pitch/PitchShiftDelay.h"
 #include "effect/dsp/PluginProcessor.h"
 
 #include <ctime>

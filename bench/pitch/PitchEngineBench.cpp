@@ -3,7 +3,7 @@
 // Prints "name value unit" lines. `--throughput-only [seconds]` runs only our two engines'
 // throughput on program material (quick enough for callgrind's instruction counts).
 
-#include "effect/dsp/PhaseVocoderEngine.h"
+#include "effect/dsp/pitch/PhaseVocoderEngine.h"
 #include "pitch/PitchMeasurements.h"
 
 #include <fftw3.h>

@@ -4,11 +4,11 @@
 //
 // Prints "name value unit" lines.
 
-#include "effect/dsp/BasicDiffuseDelay.h"
-#include "effect/dsp/Diffuser.h"
-#include "effect/dsp/LushChorus.h"
-#include "effect/dsp/ReverbTank.h"
-#include "effect/dsp/VintagePlate.h"
+#include "effect/dsp/reverb/BasicDiffuseDelay.h"
+#include "effect/dsp/reverb/Diffuser.h"
+#include "effect/dsp/reverb/LushChorus.h"
+#include "effect/dsp/reverb/ReverbTank.h"
+#include "effect/dsp/reverb/VintagePlate.h"
 
 #include <chrono>
 #include <cmath>

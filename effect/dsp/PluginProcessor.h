@@ -1,13 +1,13 @@
 #pragma once
 
 #include "effect/dsp/ChainMapping.h"
-#include "effect/dsp/Diffuser.h"
+#include "effect/dsp/reverb/Diffuser.h"
 #include "effect/dsp/DuckAndGate.h"
 #include "effect/dsp/LowMidCut.h"
-#include "effect/dsp/LushChorus.h"
-#include "effect/dsp/OctaveDelays.h"
+#include "effect/dsp/reverb/LushChorus.h"
+#include "effect/dsp/pitch/OctaveDelays.h"
 #include "effect/dsp/StereoEcho.h"
-#include "effect/dsp/VintagePlate.h"
+#include "effect/dsp/reverb/VintagePlate.h"
 #include "framework/processor/PluginProcessorBase.h"
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "effect/dsp/OctaveDelays.h"
+#include "effect/dsp/pitch/OctaveDelays.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "framework/processor/dsp/Tangent.h"
 #include "framework/processor/dsp/Tanh.h"
 
-#include "effect/dsp/BasicDiffuseDelay.h"
+#include "effect/dsp/reverb/BasicDiffuseDelay.h"
 #include "effect/dsp/FastMath.h"
 
 #include <gtest/gtest.h>

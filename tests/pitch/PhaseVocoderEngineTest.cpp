@@ -1,4 +1,4 @@
-#include "effect/dsp/PhaseVocoderEngine.h"
+#include "effect/dsp/pitch/PhaseVocoderEngine.h"
 #include "common/AllocationCounter.h"
 #include "pitch/PitchMeasurements.h"
 

@@ -1,4 +1,4 @@
-#include "effect/dsp/PitchShiftDelay.h"
+#include "effect/dsp/pitch/PitchShiftDelay.h"
 #include "common/AllocationCounter.h"
 #include "pitch/PitchMeasurements.h"
 

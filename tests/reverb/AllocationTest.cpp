@@ -1,8 +1,8 @@
 #include "common/AllocationCounter.h"
-#include "effect/dsp/Diffuser.h"
-#include "effect/dsp/LushChorus.h"
-#include "effect/dsp/ReverbTank.h"
-#include "effect/dsp/VintagePlate.h"
+#include "effect/dsp/reverb/Diffuser.h"
+#include "effect/dsp/reverb/LushChorus.h"
+#include "effect/dsp/reverb/ReverbTank.h"
+#include "effect/dsp/reverb/VintagePlate.h"
 #include "SignalHelpers.h"
 
 #include <gtest/gtest.h>

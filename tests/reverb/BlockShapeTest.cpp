@@ -1,6 +1,6 @@
-#include "effect/dsp/Diffuser.h"
-#include "effect/dsp/LushChorus.h"
-#include "effect/dsp/VintagePlate.h"
+#include "effect/dsp/reverb/Diffuser.h"
+#include "effect/dsp/reverb/LushChorus.h"
+#include "effect/dsp/reverb/VintagePlate.h"
 #include "SignalHelpers.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "effect/dsp/BasicDiffuseDelay.h"
+#include "effect/dsp/reverb/BasicDiffuseDelay.h"
 
 #include <gtest/gtest.h>
 

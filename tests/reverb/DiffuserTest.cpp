@@ -1,4 +1,4 @@
-#include "effect/dsp/Diffuser.h"
+#include "effect/dsp/reverb/Diffuser.h"
 #include "SignalHelpers.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "effect/dsp/LushChorus.h"
+#include "effect/dsp/reverb/LushChorus.h"
 #include "SignalHelpers.h"
 
 #include <gtest/gtest.h>

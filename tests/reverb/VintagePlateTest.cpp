@@ -1,4 +1,4 @@
-#include "effect/dsp/VintagePlate.h"
+#include "effect/dsp/reverb/VintagePlate.h"
 #include "SignalHelpers.h"
 
 #include <gtest/gtest.h>

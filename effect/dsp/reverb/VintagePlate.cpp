@@ -1,4 +1,4 @@
-#include "effect/dsp/VintagePlate.h"
+#include "effect/dsp/reverb/VintagePlate.h"
 #include "framework/processor/AvxClones.h"
 #include "framework/processor/dsp/DampedAllpass.h"
 

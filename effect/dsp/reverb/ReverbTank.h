@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effect/dsp/BasicDiffuseDelay.h"
+#include "effect/dsp/reverb/BasicDiffuseDelay.h"
 #include "effect/dsp/FastMath.h"
 #include "effect/dsp/FirstOrderTptFilter.h"
 #include "framework/processor/dsp/DampedAllpass.h"

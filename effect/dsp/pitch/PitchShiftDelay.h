@@ -3,7 +3,7 @@
 #include "effect/dsp/DryWetBlend.h"
 #include "effect/dsp/FastMath.h"
 #include "effect/dsp/FirstOrderTptFilter.h"
-#include "effect/dsp/RubberBandPitchShifter.h"
+#include "effect/dsp/pitch/RubberBandPitchShifter.h"
 #include "framework/processor/dsp/Lanes.h"
 #include "framework/processor/dsp/StateVariableStage.h"
 #include "framework/processor/dsp/Tangent.h"

@@ -1,4 +1,4 @@
-#include "effect/dsp/Diffuser.h"
+#include "effect/dsp/reverb/Diffuser.h"
 #include "framework/processor/AvxClones.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "effect/dsp/BasicDiffuseDelay.h"
+#include "effect/dsp/reverb/BasicDiffuseDelay.h"
 #include "effect/dsp/FastMath.h"
-#include "effect/dsp/ReverbTank.h"
+#include "effect/dsp/reverb/ReverbTank.h"
 #include "framework/processor/dsp/Biquad.h"
 #include "framework/processor/dsp/Lanes.h"
 

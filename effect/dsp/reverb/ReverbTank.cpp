@@ -1,4 +1,4 @@
-#include "effect/dsp/ReverbTank.h"
+#include "effect/dsp/reverb/ReverbTank.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "effect/dsp/RubberBandPitchShifter.h"
+#include "effect/dsp/pitch/RubberBandPitchShifter.h"
 
 #include <cmath>
 

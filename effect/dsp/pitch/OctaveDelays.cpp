@@ -1,4 +1,4 @@
-#include "effect/dsp/OctaveDelays.h"
+#include "effect/dsp/pitch/OctaveDelays.h"
 #include "framework/processor/AvxClones.h"
 
 #include <cmath>

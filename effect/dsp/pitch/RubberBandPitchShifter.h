@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effect/dsp/PhaseVocoderEngine.h"
+#include "effect/dsp/pitch/PhaseVocoderEngine.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,4 +1,4 @@
-#include "effect/dsp/PhaseVocoderEngine.h"
+#include "effect/dsp/pitch/PhaseVocoderEngine.h"
 #include "framework/processor/AvxClones.h"
 
 #include <BinaryData.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "effect/dsp/ChainMapping.h"
-#include "effect/dsp/PitchShiftDelay.h"
+#include "effect/dsp/pitch/PitchShiftDelay.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -1,4 +1,4 @@
-#include "effect/dsp/LushChorus.h"
+#include "effect/dsp/reverb/LushChorus.h"
 #include "framework/processor/AvxClones.h"
 #include "framework/processor/dsp/Sine.h"
 
