@@ -1,10 +1,9 @@
 #include "effect/dsp/PhaseVocoderEngine.h"
 #include "framework/processor/AvxClones.h"
+#include "framework/processor/dsp/LaneOps.h"
 
 #include <BinaryData.h>
 #include <fftw3.h>
-
-#include "framework/processor/dsp/LaneOps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +12,7 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <type_traits>
 
 namespace
 {
@@ -152,8 +152,7 @@ bool allPositiveZero (const float* samples, int count) noexcept
 }
 
 // The per-bin loops below are written once on lanes of W floats and run at two widths: four,
-// and eight where the processor has AVX. They inline into processFrame, whose AVX copy makes
-// each eight-lane operation one AVX instruction. Every lane does the IEEE operations of the
+// and eight where the processor has AVX. Every lane does the IEEE operations of the
 // scalar form, and the sums keep four partial sums at either width, so both widths give the
 // same results bit for bit.
 #if defined(__GNUC__)
@@ -354,6 +353,69 @@ VK_BIN_LOOP FloatLanes<W> swapParts (FloatLanes<W> x) noexcept
         return vkdsp::shuffle<1, 0, 3, 2, 5, 4, 7, 6> (x, x);
 }
 
+// z * phasor as the compiler multiplies complex numbers (the same products and sums, and the
+// library's recovery of infinities where both parts come out NaN), with that recovery out of
+// the way: inline, the compiler calls it every time and blends its result in.
+VK_BIN_LOOP std::complex<float> rotated (std::complex<float> z, std::complex<float> phasor) noexcept
+{
+    const float re = z.real() * phasor.real() - z.imag() * phasor.imag();
+    const float im = z.real() * phasor.imag() + z.imag() * phasor.real();
+    if (__builtin_expect (std::isnan (re) && std::isnan (im), 0))
+        return z * phasor;
+    return { re, im };
+}
+
+// The interpolation weights and the rotation of a run, each in every lane (the rotation's
+// imaginary part negated in the lanes of real parts).
+template <int W>
+struct InterpolationTerms
+{
+    FloatLanes<W> w0, w1, w2, w3, w4, w5, rotationReal, rotationCross;
+
+    VK_BIN_LOOP InterpolationTerms (const float* w, std::complex<float> phasor) noexcept
+        : w0 (w[0]), w1 (w[1]), w2 (w[2]), w3 (w[3]), w4 (w[4]), w5 (w[5]), rotationReal (phasor.real()),
+          rotationCross (alternate (FloatLanes<W> (-phasor.imag()), FloatLanes<W> (phasor.imag())))
+    {
+    }
+
+    // The low four lanes of eight-lane terms.
+    template <int Wide, typename = std::enable_if_t<Wide == 8 && W == 4>>
+    VK_BIN_LOOP explicit InterpolationTerms (const InterpolationTerms<Wide>& wide) noexcept
+        : w0 (quarter<0> (wide.w0)), w1 (quarter<0> (wide.w1)), w2 (quarter<0> (wide.w2)), w3 (quarter<0> (wide.w3)),
+          w4 (quarter<0> (wide.w4)), w5 (quarter<0> (wide.w5)), rotationReal (quarter<0> (wide.rotationReal)),
+          rotationCross (quarter<0> (wide.rotationCross))
+    {
+    }
+
+    // Even lanes from the first, odd lanes from the second.
+    VK_BIN_LOOP static FloatLanes<W> alternate (FloatLanes<W> even, FloatLanes<W> odd) noexcept
+    {
+        static_assert (W == 4 || W == 8);
+        if constexpr (W == 4)
+            return vkdsp::shuffle<0, 5, 2, 7> (even, odd);
+        else
+            return vkdsp::shuffle<0, 9, 2, 11, 4, 13, 6, 15> (even, odd);
+    }
+
+    // out[t .. t + W / 2) += (sum of in[t + i] * w[i], i = 0..5) * phasor.
+    VK_BIN_LOOP void addAt (const std::complex<float>* in, std::complex<float>* out) const noexcept
+    {
+        using V = FloatLanes<W>;
+        const auto* from = reinterpret_cast<const float*> (in);
+        auto sum = V::load (from) * w0;
+        sum = sum + V::load (from + 2) * w1;
+        sum = sum + V::load (from + 4) * w2;
+        sum = sum + V::load (from + 6) * w3;
+        sum = sum + V::load (from + 8) * w4;
+        sum = sum + V::load (from + 10) * w5;
+
+        // (a + ib)(c + id): real a c - b d, imaginary a d + b c (as b c + a d, the same sum).
+        const auto rotated = sum * rotationReal + swapParts<W> (sum) * rotationCross;
+        auto* to = reinterpret_cast<float*> (out);
+        (V::load (to) + rotated).store (to);
+    }
+};
+
 // out[t] += (sum of in[t + offset + i] * w[i], i = 0..5) * phasor for t in [begin, end),
 // W / 2 bins at a time, with the same operations in the same order as the scalar complex
 // arithmetic.
@@ -361,47 +423,28 @@ template <int W>
 VK_BIN_LOOP void addInterpolatedRun (const std::complex<float>* in, int offset, std::complex<float>* out, int begin, int end,
                                      const float* w, std::complex<float> phasor) noexcept
 {
-    using V = FloatLanes<W>;
     constexpr int binsPerVector = W / 2;
+    const InterpolationTerms<W> terms (w, phasor);
     int t = begin;
-    if (t + binsPerVector <= end)
-    {
-        float cross[W];
-        for (int lane = 0; lane < W; lane += 2)
-        {
-            cross[lane] = -phasor.imag();
-            cross[lane + 1] = phasor.imag();
-        }
-        const V rotationReal (phasor.real()), rotationCross = V::load (cross);
-        const V w0 (w[0]), w1 (w[1]), w2 (w[2]), w3 (w[3]), w4 (w[4]), w5 (w[5]);
-        for (; t + binsPerVector <= end; t += binsPerVector)
-        {
-            const auto* from = reinterpret_cast<const float*> (in + (t + offset));
-            auto sum = V::load (from) * w0;
-            sum = sum + V::load (from + 2) * w1;
-            sum = sum + V::load (from + 4) * w2;
-            sum = sum + V::load (from + 6) * w3;
-            sum = sum + V::load (from + 8) * w4;
-            sum = sum + V::load (from + 10) * w5;
+    for (; t + binsPerVector <= end; t += binsPerVector)
+        terms.addAt (in + (t + offset), out + t);
 
-            // (a + ib)(c + id): real a c - b d, imaginary a d + b c (as b c + a d, the same sum).
-            const auto rotated = sum * rotationReal + swapParts<W> (sum) * rotationCross;
-            auto* to = reinterpret_cast<float*> (out + t);
-            (V::load (to) + rotated).store (to);
+    // Most regions are only a few vectors long: the rest here rather than in a second call.
+    if constexpr (W > 4)
+    {
+        if (t + 2 <= end)
+        {
+            InterpolationTerms<4> (terms).addAt (in + (t + offset), out + t);
+            t += 2;
         }
     }
 
-    // Most regions are only a few vectors long: the rest goes on in narrower steps.
-    if constexpr (W > 4)
-        addInterpolatedRun<4> (in, offset, out, t, end, w, phasor);
-    else
-        for (; t < end; ++t)
-        {
-            const std::complex<float>* at = in + (t + offset);
-            std::complex<float> value = at[0] * w[0] + at[1] * w[1] + at[2] * w[2] + at[3] * w[3] + at[4] * w[4] + at[5] * w[5];
-            value *= phasor;
-            out[t] += value;
-        }
+    for (; t < end; ++t)
+    {
+        const std::complex<float>* at = in + (t + offset);
+        const std::complex<float> value = at[0] * w[0] + at[1] * w[1] + at[2] * w[2] + at[3] * w[3] + at[4] * w[4] + at[5] * w[5];
+        out[t] += rotated (value, phasor);
+    }
 }
 
 // For each four-lane mask, the indices of its set lanes in order, and how many there are.
@@ -432,17 +475,20 @@ VK_BIN_LOOP int appendInteriorPeaks (const float* m, int begin, int end, float f
     using V = FloatLanes<W>;
     int k = begin;
     const V floor (floorLevel);
-    for (; k + W <= end; k += W)
+    IntQuad first (k); // k in every lane, kept in step with k rather than spread anew each time
+    for (; k + W <= end; k += W, first = first + IntQuad (W))
     {
         const auto level = V::load (m + k);
         const auto above = ((level > floor) & (level > V::load (m + k - 1)))
                            & ((level > V::load (m + k - 2)) & ((level >= V::load (m + k + 1)) & (level >= V::load (m + k + 2))));
-        const int lanes = vkdsp::laneBits (above);
-        for (int q = 0; q < W / 4; ++q)
+        const int lowLanes = vkdsp::quarterLaneBits<0> (above);
+        (IntQuad::load (setLaneTable.lanes[lowLanes]) + first).store (bins + numPeaks);
+        numPeaks += setLaneTable.counts[lowLanes];
+        if constexpr (W == 8)
         {
-            const int quarterLanes = (lanes >> (4 * q)) & 15;
-            (IntQuad::load (setLaneTable.lanes[quarterLanes]) + IntQuad (k + 4 * q)).store (bins + numPeaks);
-            numPeaks += setLaneTable.counts[quarterLanes];
+            const int highLanes = vkdsp::quarterLaneBits<1> (above);
+            (IntQuad::load (setLaneTable.lanes[highLanes]) + (first + IntQuad (4))).store (bins + numPeaks);
+            numPeaks += setLaneTable.counts[highLanes];
         }
     }
 
@@ -458,6 +504,40 @@ VK_BIN_LOOP int appendInteriorPeaks (const float* m, int begin, int end, float f
         numPeaks += isPeak ? 1 : 0;
     }
     return numPeaks;
+}
+
+// The loops that run once or twice a frame at the width asked for, each in a function of its
+// own: inlined into the frame's one large body, they lose their registers to it and spill. VK_AVX_CLONES gives each an AVX
+// copy, in which the eight-lane forms make one instruction an operation.
+VK_AVX_CLONES
+BinSums magnitudesAndSumsAtWidth (bool wide, const std::complex<float>* bins, const float* previous, float* m, int count) noexcept
+{
+    return wide ? magnitudesAndSums<8> (bins, previous, m, count) : magnitudesAndSums<4> (bins, previous, m, count);
+}
+
+VK_AVX_CLONES
+int appendInteriorPeaksAtWidth (bool wide, const float* m, int begin, int end, float floorLevel, int* bins, int numPeaks) noexcept
+{
+    return wide ? appendInteriorPeaks<8> (m, begin, end, floorLevel, bins, numPeaks)
+                : appendInteriorPeaks<4> (m, begin, end, floorLevel, bins, numPeaks);
+}
+
+VK_AVX_CLONES
+void phasesOfAtWidth (bool wide, const float* re, const float* im, float* out, int count) noexcept
+{
+    if (wide)
+        phasesOf<8> (re, im, out, count);
+    else
+        phasesOf<4> (re, im, out, count);
+}
+
+VK_AVX_CLONES
+void wrapPhasesAtWidth (bool wide, float* phases, int count) noexcept
+{
+    if (wide)
+        wrapPhases<8> (phases, count);
+    else
+        wrapPhases<4> (phases, count);
 }
 
 // Six-point Lagrange weights for nodes -2..3 at fraction t. On the two-fold zero-padded
@@ -810,8 +890,7 @@ VK_FRAME_STEP PhaseVocoderEngine::FrameLevels PhaseVocoderEngine::analyse (Chann
     frameBins = channel.spareBins;
     fftwf_execute_dft_r2c (static_cast<fftwf_plan> (forwardPlan), timeBuffer, reinterpret_cast<fftwf_complex*> (frameBins));
 
-    const auto sums = wideLanes ? magnitudesAndSums<8> (frameBins, channel.previousMagnitude.data(), magnitude.data(), numBins)
-                                : magnitudesAndSums<4> (frameBins, channel.previousMagnitude.data(), magnitude.data(), numBins);
+    const auto sums = magnitudesAndSumsAtWidth (wideLanes, frameBins, channel.previousMagnitude.data(), magnitude.data(), numBins);
     return { sums.rise, sums.total, sums.largest };
 }
 
@@ -843,8 +922,7 @@ VK_FRAME_STEP int PhaseVocoderEngine::findPeaks (float largest) noexcept
         if (isPeakAtEdge (k))
             peakBins[(size_t) numPeaks++] = k;
 
-    numPeaks = wideLanes ? appendInteriorPeaks<8> (magnitude.data(), 2, insideEnd, peakFloor, peakBins.data(), numPeaks)
-                         : appendInteriorPeaks<4> (magnitude.data(), 2, insideEnd, peakFloor, peakBins.data(), numPeaks);
+    numPeaks = appendInteriorPeaksAtWidth (wideLanes, magnitude.data(), 2, insideEnd, peakFloor, peakBins.data(), numPeaks);
 
     for (int k = insideEnd; k < K; ++k)
         if (isPeakAtEdge (k))
@@ -890,18 +968,12 @@ VK_FRAME_STEP void PhaseVocoderEngine::measurePeakDeviations (const Channel& cha
         advanceReal[(size_t) p] = advance.real();
         advanceImag[(size_t) p] = advance.imag();
     }
-    if (wideLanes)
-        phasesOf<8> (advanceReal.data(), advanceImag.data(), peakAdvance.data(), numPeaks);
-    else
-        phasesOf<4> (advanceReal.data(), advanceImag.data(), peakAdvance.data(), numPeaks);
+    phasesOfAtWidth (wideLanes, advanceReal.data(), advanceImag.data(), peakAdvance.data(), numPeaks);
 
     const float binAdvance = radiansPerBinPerHop; // a local: the float stores below could alias the member
     for (int p = 0; p < numPeaks; ++p)
         peakAdvance[(size_t) p] -= binAdvance * (float) peakBins[(size_t) p];
-    if (wideLanes)
-        wrapPhases<8> (peakAdvance.data(), numPeaks);
-    else
-        wrapPhases<4> (peakAdvance.data(), numPeaks);
+    wrapPhasesAtWidth (wideLanes, peakAdvance.data(), numPeaks);
 }
 
 // Each peak's shift in bins, whether its region is level, and into peakAdvance the phase
@@ -939,10 +1011,7 @@ VK_FRAME_STEP void PhaseVocoderEngine::planRegionMoves (bool hasHistory, int num
         advanceReal[(size_t) p] = offset.real();
         advanceImag[(size_t) p] = offset.imag();
     }
-    if (wideLanes)
-        phasesOf<8> (advanceReal.data(), advanceImag.data(), peakAdvance.data(), numPeaks);
-    else
-        phasesOf<4> (advanceReal.data(), advanceImag.data(), peakAdvance.data(), numPeaks);
+    phasesOfAtWidth (wideLanes, advanceReal.data(), advanceImag.data(), peakAdvance.data(), numPeaks);
 }
 
 // Builds shiftedBins: every peak's region moved to its transposed place, or, for a level
@@ -1033,6 +1102,8 @@ VK_FRAME_STEP void PhaseVocoderEngine::moveRegion (int regionStart, int regionEn
     {
         interiorBegin = std::max ({ first, 0, 2 - offset });
         interiorEnd = std::max (interiorBegin, std::min (last, K - 3 - offset));
+        // Inline, unlike the loops that run once a frame: most runs are short, and a call
+        // would cost more than their setup.
         if (wideLanes)
             addInterpolatedRun<8> (frameBins, offset - 2, shiftedBins, interiorBegin, interiorEnd, weights.w, phasor);
         else

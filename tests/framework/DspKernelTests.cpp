@@ -452,6 +452,8 @@ TEST (DspKernels, LaneOpsGiveTheBitsAndChoicesOfTheInstructionsTheyReplace)
     EXPECT_EQ (laneBits (a > b), expectedBits);
     EXPECT_EQ (laneBits (Lanes<float, 4>::load (values + 4) > Lanes<float, 4>::load (others + 4)), expectedBits >> 4);
     EXPECT_EQ (laneBits (Lanes<std::int32_t, 4> (1, 5, 2, 7) > Lanes<std::int32_t, 4> (3)), 0b1010);
+    EXPECT_EQ (quarterLaneBits<0> (a > b), expectedBits & 15);
+    EXPECT_EQ (quarterLaneBits<1> (a > b), expectedBits >> 4);
     EXPECT_FALSE (allLanesSet (a > b));
     EXPECT_FALSE (allLanesSet (a <= b)); // the NaN lanes are false both ways
     EXPECT_TRUE (allLanesSet (Lanes<float, 8> (1.0f) > Lanes<float, 8> (0.0f)));

@@ -42,6 +42,23 @@ VK_LANES_INLINE int laneBits (LaneMask<T, N> mask) noexcept
     }
 }
 
+/** Bits 0 to 3 set where lanes 4 q to 4 q + 3 of the mask are true: laneBits (mask) >> 4 q
+    & 15, without joining and splitting the bits of the whole mask. */
+template <int q, typename T, int N>
+VK_LANES_INLINE int quarterLaneBits (LaneMask<T, N> mask) noexcept
+{
+    static_assert (N % 4 == 0 && q >= 0 && q < N / 4);
+    if constexpr (N == 4)
+        return laneBits (mask);
+    else
+    {
+        using Quarter = LaneMask<T, 4>;
+        typename Quarter::Bits part;
+        std::memcpy (&part, reinterpret_cast<const char*> (&mask.bits) + sizeof (part) * q, sizeof (part));
+        return laneBits (Quarter { part });
+    }
+}
+
 /** Whether every lane of the mask is true, from its bits. */
 template <typename T, int N>
 VK_LANES_INLINE bool allLanesSet (LaneMask<T, N> mask) noexcept
