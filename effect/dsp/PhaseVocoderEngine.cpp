@@ -507,8 +507,9 @@ VK_BIN_LOOP int appendInteriorPeaks (const float* m, int begin, int end, float f
 }
 
 // The loops that run once or twice a frame at the width asked for, each in a function of its
-// own: inlined into the frame's one large body, they lose their registers to it and spill. VK_AVX_CLONES gives each an AVX
-// copy, in which the eight-lane forms make one instruction an operation.
+// own: inlined into the frame's one large body, they lose their registers to it and spill.
+// VK_AVX_CLONES gives each an AVX copy, in which the eight-lane forms make one instruction
+// an operation.
 VK_AVX_CLONES
 BinSums magnitudesAndSumsAtWidth (bool wide, const std::complex<float>* bins, const float* previous, float* m, int count) noexcept
 {
@@ -978,7 +979,7 @@ VK_FRAME_STEP void PhaseVocoderEngine::measurePeakDeviations (const Channel& cha
 
 // Each peak's shift in bins, whether its region is level, and into peakAdvance the phase
 // offset to the input at its target, which onsets and level regions take as their
-// rotation: the offsets are gathered first and turned into phases four at a time.
+// rotation: the offsets are gathered first and turned into phases a vector at a time.
 VK_FRAME_STEP void PhaseVocoderEngine::planRegionMoves (bool hasHistory, int numPeaks, bool onset) noexcept
 {
     // Members used in the loop are read into locals first: the float stores could alias them.
@@ -1095,7 +1096,7 @@ VK_FRAME_STEP void PhaseVocoderEngine::moveRegion (int regionStart, int regionEn
     const int offset = (int) sourceOffset;
     const auto weights = LagrangeWeights::at (-shift - sourceOffset);
 
-    // Away from the ends the interpolation and the rotation run two bins at a time; the
+    // Away from the ends the interpolation and the rotation run a vector of bins at a time; the
     // bins near either end keep the general path with its mirrored neighbours.
     int interiorBegin = last, interiorEnd = last;
     if (! weights.exact)
