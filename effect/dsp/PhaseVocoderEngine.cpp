@@ -370,11 +370,11 @@ VK_BIN_LOOP std::complex<float> rotated (std::complex<float> z, std::complex<flo
 template <int W>
 struct InterpolationTerms
 {
-    FloatLanes<W> w0, w1, w2, w3, w4, w5, rotationReal, rotationCross;
+    FloatLanes<W> w0, w1, w2, w3, w4, w5, rotationReal, rotationImag;
 
     VK_BIN_LOOP InterpolationTerms (const float* w, std::complex<float> phasor) noexcept
         : w0 (w[0]), w1 (w[1]), w2 (w[2]), w3 (w[3]), w4 (w[4]), w5 (w[5]), rotationReal (phasor.real()),
-          rotationCross (alternate (FloatLanes<W> (-phasor.imag()), FloatLanes<W> (phasor.imag())))
+          rotationImag (phasor.imag())
     {
     }
 
@@ -383,7 +383,7 @@ struct InterpolationTerms
     VK_BIN_LOOP explicit InterpolationTerms (const InterpolationTerms<Wide>& wide) noexcept
         : w0 (quarter<0> (wide.w0)), w1 (quarter<0> (wide.w1)), w2 (quarter<0> (wide.w2)), w3 (quarter<0> (wide.w3)),
           w4 (quarter<0> (wide.w4)), w5 (quarter<0> (wide.w5)), rotationReal (quarter<0> (wide.rotationReal)),
-          rotationCross (quarter<0> (wide.rotationCross))
+          rotationImag (quarter<0> (wide.rotationImag))
     {
     }
 
@@ -409,8 +409,10 @@ struct InterpolationTerms
         sum = sum + V::load (from + 8) * w4;
         sum = sum + V::load (from + 10) * w5;
 
-        // (a + ib)(c + id): real a c - b d, imaginary a d + b c (as b c + a d, the same sum).
-        const auto rotated = sum * rotationReal + swapParts<W> (sum) * rotationCross;
+        // (a + ib)(c + id): real a c - b d, imaginary a d + b c (as b c + a d, the same sum):
+        // the differences in the even lanes, the sums in the odd ones (one add-subtract).
+        const auto direct = sum * rotationReal, crossed = swapParts<W> (sum) * rotationImag;
+        const auto rotated = alternate (direct - crossed, direct + crossed);
         auto* to = reinterpret_cast<float*> (out);
         (V::load (to) + rotated).store (to);
     }
