@@ -1,5 +1,6 @@
 #include "framework/processor/dsp/Biquad.h"
 #include "framework/processor/dsp/DampedAllpass.h"
+#include "framework/processor/dsp/LaneOps.h"
 #include "framework/processor/dsp/Lanes.h"
 #include "framework/processor/dsp/Sine.h"
 #include "framework/processor/dsp/StateVariableStage.h"
@@ -425,5 +426,38 @@ TEST (DspKernels, LaneHelpersChooseAsTheScalarFunctionsDo)
     const float expectedPick[] = { 9.0f, 9.0f, -2.5f, -0.0f, 0.0f, 1.0e-9f, -1.0e-9f, 3.0f };
     for (int lane = 0; lane < 8; ++lane)
         EXPECT_SAME_BITS (picked[lane], expectedPick[lane]);
+}
+// The spectrum loops branch and compact on lane bits and take maxima and roots the way the
+// SSE instructions they replace did; a lane out of place would move or drop a peak.
+TEST (DspKernels, LaneOpsGiveTheBitsAndChoicesOfTheInstructionsTheyReplace)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float values[] = { -2.5f, -0.0f, 0.0f, nan, 1.0e-30f, 3.0f, std::numeric_limits<float>::infinity(), 7.5f };
+    const float others[] = { 1.0f, 0.0f, -0.0f, 1.0f, nan, 3.0f, 2.0f, 8.0f };
+    const auto a = Lanes<float, 8>::load (values), b = Lanes<float, 8>::load (others);
+    const auto larger = greaterOrSecond (a, b);
+    const auto roots = squareRoot (abs (a));
+    const auto narrowLarger = greaterOrSecond (Lanes<float, 4>::load (values + 4), Lanes<float, 4>::load (others + 4));
+
+    int expectedBits = 0;
+    for (int lane = 0; lane < 8; ++lane)
+    {
+        expectedBits |= (values[lane] > others[lane] ? 1 : 0) << lane;
+        EXPECT_SAME_BITS (larger[lane], values[lane] > others[lane] ? values[lane] : others[lane]); // NaN or equal: the second
+        EXPECT_SAME_BITS (roots[lane], std::sqrt (std::abs (values[lane])));
+    }
+    for (int lane = 0; lane < 4; ++lane)
+        EXPECT_SAME_BITS (narrowLarger[lane], larger[lane + 4]);
+
+    EXPECT_EQ (laneBits (a > b), expectedBits);
+    EXPECT_EQ (laneBits (Lanes<float, 4>::load (values + 4) > Lanes<float, 4>::load (others + 4)), expectedBits >> 4);
+    EXPECT_EQ (laneBits (Lanes<std::int32_t, 4> (1, 5, 2, 7) > Lanes<std::int32_t, 4> (3)), 0b1010);
+    EXPECT_EQ (quarterLaneBits<0> (a > b), expectedBits & 15);
+    EXPECT_EQ (quarterLaneBits<1> (a > b), expectedBits >> 4);
+    EXPECT_FALSE (allLanesSet (a > b));
+    EXPECT_FALSE (allLanesSet (a <= b)); // the NaN lanes are false both ways
+    EXPECT_TRUE (allLanesSet (Lanes<float, 8> (1.0f) > Lanes<float, 8> (0.0f)));
+    EXPECT_TRUE (allLanesSet (Lanes<float, 4> (1.0f) > Lanes<float, 4> (0.0f)));
+    EXPECT_FALSE (allLanesSet (Lanes<float, 8> (1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, -1.0f) > Lanes<float, 8> (0.0f)));
 }
 } // namespace

@@ -1,17 +1,9 @@
 #include "effect/dsp/pitch/PhaseVocoderEngine.h"
 #include "framework/processor/AvxClones.h"
+#include "framework/processor/dsp/LaneOps.h"
 
 #include <BinaryData.h>
 #include <fftw3.h>
-
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
-
-// The widest per-bin loops also get explicit AVX versions (eight floats, four complex bins a
-// vector) where the build allows them (VK_EXPLICIT_AVX) and the processor has AVX. They do the
-// same IEEE operations lane by lane as the SSE and scalar forms, with no change of summation
-// order, so every result is the same bit for bit.
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +12,7 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <type_traits>
 
 namespace
 {
@@ -89,31 +82,6 @@ float wrapPhase (float phase) noexcept
     return phase - tau * roundToNearestEven (phase / tau);
 }
 
-// wrapPhase in place for many values, four at a time with the same operations.
-void wrapPhases (float* phases, int count) noexcept
-{
-    int k = 0;
-#if defined(__SSE2__)
-    const __m128 tau = _mm_set1_ps ((float) twoPi);
-    const __m128 magic = _mm_set1_ps (12582912.0f);
-    for (; k + 4 <= count; k += 4)
-    {
-        const __m128 phase = _mm_loadu_ps (phases + k);
-        const __m128 turns = _mm_div_ps (phase, tau);
-        if (_mm_movemask_ps (_mm_cmplt_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), turns), _mm_set1_ps (4194304.0f))) != 15)
-        {
-            for (int lane = 0; lane < 4; ++lane)
-                phases[k + lane] = wrapPhase (phases[k + lane]);
-            continue;
-        }
-        const __m128 rounded = _mm_sub_ps (_mm_add_ps (turns, magic), magic);
-        _mm_storeu_ps (phases + k, _mm_sub_ps (phase, _mm_mul_ps (tau, rounded)));
-    }
-#endif
-    for (; k < count; ++k)
-        phases[k] = wrapPhase (phases[k]);
-}
-
 // The angle of z, as std::arg, to within 3e-7 radians. Octant reduction to a ratio <= 1,
 // then atan r = pi/4 + atan ((r - 1) / (r + 1)) above tan (pi/8), leaving |r| <= 0.4143
 // where eight odd Taylor terms are exact to 2e-8. Signed zeros give std::atan2's angles.
@@ -154,141 +122,6 @@ struct BinSums
     float rise, total, largest;
 };
 
-// Four lanes of each sum, lane j over the bins k with k % 4 == j.
-struct BinLanes
-{
-    float rise[4] {}, total[4] {}, largest[4] {};
-};
-
-// The summed rise in magnitude since the last frame, the summed magnitude and the largest,
-// going on from bin `from` (a multiple of four) with the lanes summed so far.
-// Four interleaved partial sums keep the adds from waiting on each other; the onset test
-// compares the two sums as a ratio, which the changed rounding cannot move.
-VK_AVX_CLONES
-BinSums sumRiseTotalAndLargest (const float* m, const float* previous, int count, int from = 0, BinLanes lanes = {}) noexcept
-{
-    float* rise = lanes.rise;
-    float* total = lanes.total;
-    float* largest = lanes.largest;
-    int k = from;
-#if defined(__SSE2__)
-    {
-        const __m128 zero = _mm_setzero_ps();
-        __m128 riseSum = _mm_loadu_ps (rise), totalSum = _mm_loadu_ps (total), largestSoFar = _mm_loadu_ps (largest);
-        for (; k + 4 <= count; k += 4)
-        {
-            const __m128 level = _mm_loadu_ps (m + k);
-            riseSum = _mm_add_ps (riseSum, _mm_max_ps (_mm_sub_ps (level, _mm_loadu_ps (previous + k)), zero));
-            totalSum = _mm_add_ps (totalSum, level);
-            largestSoFar = _mm_max_ps (level, largestSoFar); // a NaN level leaves the lane as it was
-        }
-        _mm_storeu_ps (rise, riseSum);
-        _mm_storeu_ps (total, totalSum);
-        _mm_storeu_ps (largest, largestSoFar);
-    }
-#endif
-    for (; k + 4 <= count; k += 4)
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            const float step = m[k + lane] - previous[k + lane];
-            rise[lane] += step > 0.0f ? step : 0.0f;
-            total[lane] += m[k + lane];
-            largest[lane] = largest[lane] < m[k + lane] ? m[k + lane] : largest[lane];
-        }
-    for (int lane = 0; k < count; ++k, ++lane)
-    {
-        const float step = m[k] - previous[k];
-        rise[lane] += step > 0.0f ? step : 0.0f;
-        total[lane] += m[k];
-        largest[lane] = largest[lane] < m[k] ? m[k] : largest[lane];
-    }
-    return { (rise[0] + rise[1]) + (rise[2] + rise[3]), (total[0] + total[1]) + (total[2] + total[3]),
-             std::max (std::max (largest[0], largest[1]), std::max (largest[2], largest[3])) };
-}
-
-// phaseOf for many values at once: the same operations lane by lane, so the same results.
-VK_AVX_CLONES
-void phasesOf (const float* re, const float* im, float* out, int count) noexcept
-{
-    int k = 0;
-#if defined(__SSE2__)
-    const __m128 signBit = _mm_set1_ps (-0.0f);
-    const auto select = [] (__m128 mask, __m128 ifTrue, __m128 ifFalse)
-    { return _mm_or_ps (_mm_and_ps (mask, ifTrue), _mm_andnot_ps (mask, ifFalse)); };
-
-    for (; k + 4 <= count; k += 4)
-    {
-        const __m128 x = _mm_loadu_ps (re + k), y = _mm_loadu_ps (im + k);
-        const __m128 ax = _mm_andnot_ps (signBit, x), ay = _mm_andnot_ps (signBit, y);
-        const __m128 steep = _mm_cmpgt_ps (ay, ax);
-        const __m128 numerator = select (steep, ax, ay);
-        const __m128 denominator = select (steep, ay, ax);
-        const __m128 valid = _mm_and_ps (_mm_cmpgt_ps (denominator, _mm_setzero_ps()),
-                                         _mm_cmple_ps (denominator, _mm_set1_ps (std::numeric_limits<float>::max())));
-        if (_mm_movemask_ps (valid) != 15)
-        {
-            for (int lane = 0; lane < 4; ++lane)
-                out[k + lane] = phaseOf ({ re[k + lane], im[k + lane] });
-            continue;
-        }
-
-        const __m128 high = _mm_cmpgt_ps (numerator, _mm_mul_ps (_mm_set1_ps (0.41421356f), denominator));
-        const __m128 reduced = _mm_div_ps (select (high, _mm_sub_ps (numerator, denominator), numerator),
-                                           select (high, _mm_add_ps (numerator, denominator), denominator));
-        const __m128 r2 = _mm_mul_ps (reduced, reduced);
-        const __m128 r4 = _mm_mul_ps (r2, r2);
-        const __m128 r8 = _mm_mul_ps (r4, r4);
-        const auto pair = [r2] (float a, float b) { return _mm_add_ps (_mm_set1_ps (a), _mm_mul_ps (r2, _mm_set1_ps (b))); };
-        const __m128 pair0 = pair (1.0f, -1.0f / 3.0f);
-        const __m128 pair1 = pair (1.0f / 5.0f, -1.0f / 7.0f);
-        const __m128 pair2 = pair (1.0f / 9.0f, -1.0f / 11.0f);
-        const __m128 pair3 = pair (1.0f / 13.0f, -1.0f / 15.0f);
-        const __m128 series = _mm_add_ps (_mm_add_ps (pair0, _mm_mul_ps (r4, pair1)),
-                                          _mm_mul_ps (r8, _mm_add_ps (pair2, _mm_mul_ps (r4, pair3))));
-        __m128 angle = _mm_add_ps (_mm_and_ps (high, _mm_set1_ps (0.78539816f)), _mm_mul_ps (reduced, series));
-        angle = select (steep, _mm_sub_ps (_mm_set1_ps (1.57079633f), angle), angle);
-        const __m128 negativeX = _mm_castsi128_ps (_mm_srai_epi32 (_mm_castps_si128 (x), 31));
-        angle = select (negativeX, _mm_sub_ps (_mm_set1_ps (3.14159265f), angle), angle);
-        _mm_storeu_ps (out + k, _mm_or_ps (angle, _mm_and_ps (signBit, y)));
-    }
-#endif
-    for (; k < count; ++k)
-        out[k] = phaseOf ({ re[k], im[k] });
-}
-
-// out[t] += (sum of in[t + offset + i] * w[i], i = 0..5) * phasor for t in [begin, end),
-// with the same operations in the same order as the scalar complex arithmetic.
-VK_AVX_CLONES
-void addInterpolatedRun (const std::complex<float>* in, int offset, std::complex<float>* out, int begin, int end,
-                         const float* w, std::complex<float> phasor) noexcept
-{
-    int t = begin;
-#if defined(__SSE2__)
-    const __m128 rotationReal = _mm_set1_ps (phasor.real());
-    const __m128 rotationCross = _mm_setr_ps (-phasor.imag(), phasor.imag(), -phasor.imag(), phasor.imag());
-    for (; t + 2 <= end; t += 2)
-    {
-        const auto* from = reinterpret_cast<const float*> (in + (t + offset));
-        __m128 sum = _mm_mul_ps (_mm_loadu_ps (from), _mm_set1_ps (w[0]));
-        for (int node = 1; node < 6; ++node)
-            sum = _mm_add_ps (sum, _mm_mul_ps (_mm_loadu_ps (from + 2 * node), _mm_set1_ps (w[node])));
-
-        // (a + ib)(c + id): real a c - b d, imaginary a d + b c (as b c + a d, the same sum).
-        const __m128 swapped = _mm_shuffle_ps (sum, sum, _MM_SHUFFLE (2, 3, 0, 1));
-        const __m128 rotated = _mm_add_ps (_mm_mul_ps (sum, rotationReal), _mm_mul_ps (swapped, rotationCross));
-        auto* to = reinterpret_cast<float*> (out + t);
-        _mm_storeu_ps (to, _mm_add_ps (_mm_loadu_ps (to), rotated));
-    }
-#endif
-    for (; t < end; ++t)
-    {
-        const std::complex<float>* at = in + (t + offset);
-        std::complex<float> value = at[0] * w[0] + at[1] * w[1] + at[2] * w[2] + at[3] * w[3] + at[4] * w[4] + at[5] * w[5];
-        value *= phasor;
-        out[t] += value;
-    }
-}
-
 // Whether every sample is +0 (all bits clear); -0 counts as a signal, since its sign
 // would reach the bins' signed zeros and with them the phases of a later frame.
 bool allPositiveZero (const float* samples, int count) noexcept
@@ -318,46 +151,352 @@ bool allPositiveZero (const float* samples, int count) noexcept
     return bits == 0;
 }
 
-// |z| for every bin. sqrt is exact under IEEE, so the vector form gives the same values.
-VK_AVX_CLONES
-void computeMagnitudes (const std::complex<float>* bins, float* out, int count) noexcept
+// The per-bin loops below are written once on lanes of W floats and run at two widths: four,
+// and eight where the processor has AVX. Every lane does the IEEE operations of the
+// scalar form, and the sums keep four partial sums at either width, so both widths give the
+// same results bit for bit.
+#if defined(__GNUC__)
+ #define VK_BIN_LOOP __attribute__ ((always_inline)) inline
+#else
+ #define VK_BIN_LOOP inline
+#endif
+
+template <int W>
+using FloatLanes = vkdsp::Lanes<float, W>;
+using Quad = vkdsp::Lanes<float, 4>;
+using IntQuad = vkdsp::Lanes<std::int32_t, 4>;
+
+// Lanes 4 q .. 4 q + 3 of x.
+template <int q, int W>
+VK_BIN_LOOP Quad quarter (FloatLanes<W> x) noexcept
+{
+    static_assert (W == 4 || W == 8);
+    if constexpr (W == 4)
+        return x;
+    else if constexpr (q == 0)
+        return vkdsp::shuffle<0, 1, 2, 3> (x, x);
+    else
+        return vkdsp::shuffle<4, 5, 6, 7> (x, x);
+}
+
+// The real parts and the imaginary parts of W complex values.
+template <int W>
+struct SplitComplex
+{
+    FloatLanes<W> re, im;
+
+    VK_BIN_LOOP static SplitComplex load (const float* parts) noexcept
+    {
+        static_assert (W == 4 || W == 8);
+        if constexpr (W == 4)
+        {
+            const auto a = Quad::load (parts), b = Quad::load (parts + 4); // re0 im0 re1 im1, re2 im2 re3 im3
+            return { vkdsp::shuffle<0, 2, 4, 6> (a, b), vkdsp::shuffle<1, 3, 5, 7> (a, b) };
+        }
+        else
+        {
+            // Halves paired so that each 128-bit half deinterleaves on its own (no shuffle across
+            // halves, which AVX does slowly): re0 im0 re1 im1 | re4 im4 re5 im5 and
+            // re2 im2 re3 im3 | re6 im6 re7 im7.
+            const auto a = vkdsp::shuffle<0, 1, 2, 3, 4, 5, 6, 7> (Quad::load (parts), Quad::load (parts + 8));
+            const auto b = vkdsp::shuffle<0, 1, 2, 3, 4, 5, 6, 7> (Quad::load (parts + 4), Quad::load (parts + 12));
+            return { vkdsp::shuffle<0, 2, 8, 10, 4, 6, 12, 14> (a, b), vkdsp::shuffle<1, 3, 9, 11, 5, 7, 13, 15> (a, b) };
+        }
+    }
+};
+
+// wrapPhase in place for many values, with the same operations.
+template <int W>
+VK_BIN_LOOP void wrapPhases (float* phases, int count) noexcept
+{
+    using V = FloatLanes<W>;
+    const V tau ((float) twoPi), magic (12582912.0f), exactLimit (4194304.0f);
+    int k = 0;
+    for (; k + W <= count; k += W)
+    {
+        const auto phase = V::load (phases + k);
+        const auto turns = phase / tau;
+        if (! vkdsp::allLanesSet (vkdsp::abs (turns) < exactLimit))
+        {
+            for (int lane = 0; lane < W; ++lane)
+                phases[k + lane] = wrapPhase (phases[k + lane]);
+            continue;
+        }
+        (phase - tau * ((turns + magic) - magic)).store (phases + k);
+    }
+
+    if constexpr (W > 4)
+        wrapPhases<4> (phases + k, count - k);
+    else
+        for (; k < count; ++k)
+            phases[k] = wrapPhase (phases[k]);
+}
+
+// Four lanes of each sum, lane j over the bins k with k % 4 == j.
+struct BinLanes
+{
+    Quad rise {}, total {}, largest {};
+
+    VK_BIN_LOOP void add (Quad level, Quad levelRise) noexcept
+    {
+        rise = rise + levelRise;
+        total = total + level;
+        largest = vkdsp::greaterOrSecond (level, largest); // a NaN level leaves the lane as it was
+    }
+};
+
+// |z| for the bins from k on, W at a time, into m, with the rise in magnitude since the
+// last frame, the magnitude and the largest added to the lanes; returns the first bin left.
+// Eight bins go into the four-lane sums as their low half and then their high half: the
+// same additions in the same order as four bins at a time. sqrt is exact under IEEE, so
+// the vector forms give the scalar values.
+template <int W>
+VK_BIN_LOOP int addMagnitudes (const float* parts, const float* previous, float* m, int k, int count, BinLanes& lanes) noexcept
+{
+    using V = FloatLanes<W>;
+    for (; k + W <= count; k += W)
+    {
+        const auto bin = SplitComplex<W>::load (parts + 2 * k);
+        const auto level = vkdsp::squareRoot (bin.re * bin.re + bin.im * bin.im);
+        level.store (m + k);
+        const auto levelRise = vkdsp::greaterOrSecond (level - V::load (previous + k), V (0.0f));
+        lanes.add (quarter<0> (level), quarter<0> (levelRise));
+        if constexpr (W == 8)
+            lanes.add (quarter<1> (level), quarter<1> (levelRise));
+    }
+    return k;
+}
+
+// Every bin's magnitude into m, and the summed rise in magnitude since the last frame, the
+// summed magnitude and the largest. Four interleaved partial sums keep the adds from waiting
+// on each other; the onset test compares the two sums as a ratio, which the changed
+// rounding cannot move.
+template <int W>
+VK_BIN_LOOP BinSums magnitudesAndSums (const std::complex<float>* bins, const float* previous, float* m, int count) noexcept
 {
     const auto* parts = reinterpret_cast<const float*> (bins);
-    int k = 0;
-#if defined(__SSE2__)
-    for (; k + 4 <= count; k += 4)
+    BinLanes lanes;
+    int k = addMagnitudes<W> (parts, previous, m, 0, count, lanes);
+    if constexpr (W > 4)
+        k = addMagnitudes<4> (parts, previous, m, k, count, lanes);
+
+    float rise[4], total[4], largest[4];
+    lanes.rise.store (rise);
+    lanes.total.store (total);
+    lanes.largest.store (largest);
+    for (int lane = 0; k < count; ++k, ++lane)
     {
-        const __m128 a = _mm_loadu_ps (parts + 2 * k);     // re0 im0 re1 im1
-        const __m128 b = _mm_loadu_ps (parts + 2 * k + 4); // re2 im2 re3 im3
-        const __m128 re = _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0));
-        const __m128 im = _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1));
-        _mm_storeu_ps (out + k, _mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (re, re), _mm_mul_ps (im, im))));
+        m[k] = std::sqrt (parts[2 * k] * parts[2 * k] + parts[2 * k + 1] * parts[2 * k + 1]);
+        const float step = m[k] - previous[k];
+        rise[lane] += step > 0.0f ? step : 0.0f;
+        total[lane] += m[k];
+        largest[lane] = largest[lane] < m[k] ? m[k] : largest[lane];
     }
-#endif
-    for (; k < count; ++k)
-        out[k] = std::sqrt (parts[2 * k] * parts[2 * k] + parts[2 * k + 1] * parts[2 * k + 1]);
+    return { (rise[0] + rise[1]) + (rise[2] + rise[3]), (total[0] + total[1]) + (total[2] + total[3]),
+             std::max (std::max (largest[0], largest[1]), std::max (largest[2], largest[3])) };
 }
+
+// phaseOf for many values at once: the same operations lane by lane, so the same results.
+template <int W>
+VK_BIN_LOOP void phasesOf (const float* re, const float* im, float* out, int count) noexcept
+{
+    using V = FloatLanes<W>;
+    int k = 0;
+    for (; k + W <= count; k += W)
+    {
+        const auto x = V::load (re + k), y = V::load (im + k);
+        const auto ax = vkdsp::abs (x), ay = vkdsp::abs (y);
+        const auto steep = ay > ax;
+        const auto numerator = vkdsp::select (steep, ax, ay);
+        const auto denominator = vkdsp::select (steep, ay, ax);
+        if (! vkdsp::allLanesSet ((denominator > V (0.0f)) & (denominator <= V (std::numeric_limits<float>::max()))))
+        {
+            for (int lane = 0; lane < W; ++lane)
+                out[k + lane] = phaseOf ({ re[k + lane], im[k + lane] });
+            continue;
+        }
+
+        const auto high = numerator > V (0.41421356f) * denominator;
+        const auto reduced = vkdsp::select (high, numerator - denominator, numerator)
+                             / vkdsp::select (high, numerator + denominator, denominator);
+        const auto r2 = reduced * reduced;
+        const auto r4 = r2 * r2;
+        const auto r8 = r4 * r4;
+        const auto pair = [r2] (float a, float b) { return V (a) + r2 * V (b); };
+        const auto pair0 = pair (1.0f, -1.0f / 3.0f);
+        const auto pair1 = pair (1.0f / 5.0f, -1.0f / 7.0f);
+        const auto pair2 = pair (1.0f / 9.0f, -1.0f / 11.0f);
+        const auto pair3 = pair (1.0f / 13.0f, -1.0f / 15.0f);
+        const auto series = (pair0 + r4 * pair1) + r8 * (pair2 + r4 * pair3);
+        auto angle = vkdsp::select (high, V (0.78539816f), V (0.0f)) + reduced * series;
+        angle = vkdsp::select (steep, V (1.57079633f) - angle, angle);
+        // x's sign bit (set for -0 too) as a mask: copysign (1, x) < 0.
+        angle = vkdsp::select (vkdsp::withSignOf (V (1.0f), x) < V (0.0f), V (3.14159265f) - angle, angle);
+        vkdsp::withSignOf (angle, y).store (out + k); // the angle is never negative here
+    }
+
+    if constexpr (W > 4)
+        phasesOf<4> (re + k, im + k, out + k, count - k);
+    else
+        for (; k < count; ++k)
+            out[k] = phaseOf ({ re[k], im[k] });
+}
+
+// Each complex value's real and imaginary parts swapped.
+template <int W>
+VK_BIN_LOOP FloatLanes<W> swapParts (FloatLanes<W> x) noexcept
+{
+    static_assert (W == 4 || W == 8);
+    if constexpr (W == 4)
+        return vkdsp::shuffle<1, 0, 3, 2> (x, x);
+    else
+        return vkdsp::shuffle<1, 0, 3, 2, 5, 4, 7, 6> (x, x);
+}
+
+// z * phasor as the compiler multiplies complex numbers (the same products and sums, and the
+// library's recovery of infinities where both parts come out NaN), with that recovery out of
+// the way: inline, the compiler calls it every time and blends its result in.
+VK_BIN_LOOP std::complex<float> rotated (std::complex<float> z, std::complex<float> phasor) noexcept
+{
+    const float re = z.real() * phasor.real() - z.imag() * phasor.imag();
+    const float im = z.real() * phasor.imag() + z.imag() * phasor.real();
+    if (__builtin_expect (std::isnan (re) && std::isnan (im), 0))
+        return z * phasor;
+    return { re, im };
+}
+
+// The interpolation weights and the rotation of a run, each in every lane (the rotation's
+// imaginary part negated in the lanes of real parts).
+template <int W>
+struct InterpolationTerms
+{
+    FloatLanes<W> w0, w1, w2, w3, w4, w5, rotationReal, rotationImag;
+
+    VK_BIN_LOOP InterpolationTerms (const float* w, std::complex<float> phasor) noexcept
+        : w0 (w[0]), w1 (w[1]), w2 (w[2]), w3 (w[3]), w4 (w[4]), w5 (w[5]), rotationReal (phasor.real()),
+          rotationImag (phasor.imag())
+    {
+    }
+
+    // The low four lanes of eight-lane terms.
+    template <int Wide, typename = std::enable_if_t<Wide == 8 && W == 4>>
+    VK_BIN_LOOP explicit InterpolationTerms (const InterpolationTerms<Wide>& wide) noexcept
+        : w0 (quarter<0> (wide.w0)), w1 (quarter<0> (wide.w1)), w2 (quarter<0> (wide.w2)), w3 (quarter<0> (wide.w3)),
+          w4 (quarter<0> (wide.w4)), w5 (quarter<0> (wide.w5)), rotationReal (quarter<0> (wide.rotationReal)),
+          rotationImag (quarter<0> (wide.rotationImag))
+    {
+    }
+
+    // Even lanes from the first, odd lanes from the second.
+    VK_BIN_LOOP static FloatLanes<W> alternate (FloatLanes<W> even, FloatLanes<W> odd) noexcept
+    {
+        static_assert (W == 4 || W == 8);
+        if constexpr (W == 4)
+            return vkdsp::shuffle<0, 5, 2, 7> (even, odd);
+        else
+            return vkdsp::shuffle<0, 9, 2, 11, 4, 13, 6, 15> (even, odd);
+    }
+
+    // out[t .. t + W / 2) += (sum of in[t + i] * w[i], i = 0..5) * phasor.
+    VK_BIN_LOOP void addAt (const std::complex<float>* in, std::complex<float>* out) const noexcept
+    {
+        using V = FloatLanes<W>;
+        const auto* from = reinterpret_cast<const float*> (in);
+        auto sum = V::load (from) * w0;
+        sum = sum + V::load (from + 2) * w1;
+        sum = sum + V::load (from + 4) * w2;
+        sum = sum + V::load (from + 6) * w3;
+        sum = sum + V::load (from + 8) * w4;
+        sum = sum + V::load (from + 10) * w5;
+
+        // (a + ib)(c + id): real a c - b d, imaginary a d + b c (as b c + a d, the same sum):
+        // the differences in the even lanes, the sums in the odd ones (one add-subtract).
+        const auto direct = sum * rotationReal, crossed = swapParts<W> (sum) * rotationImag;
+        const auto rotated = alternate (direct - crossed, direct + crossed);
+        auto* to = reinterpret_cast<float*> (out);
+        (V::load (to) + rotated).store (to);
+    }
+};
+
+// out[t] += (sum of in[t + offset + i] * w[i], i = 0..5) * phasor for t in [begin, end),
+// W / 2 bins at a time, with the same operations in the same order as the scalar complex
+// arithmetic.
+template <int W>
+VK_BIN_LOOP void addInterpolatedRun (const std::complex<float>* in, int offset, std::complex<float>* out, int begin, int end,
+                                     const float* w, std::complex<float> phasor) noexcept
+{
+    constexpr int binsPerVector = W / 2;
+    const InterpolationTerms<W> terms (w, phasor);
+    int t = begin;
+    for (; t + binsPerVector <= end; t += binsPerVector)
+        terms.addAt (in + (t + offset), out + t);
+
+    // Most regions are only a few vectors long: the rest here rather than in a second call.
+    if constexpr (W > 4)
+    {
+        if (t + 2 <= end)
+        {
+            InterpolationTerms<4> (terms).addAt (in + (t + offset), out + t);
+            t += 2;
+        }
+    }
+
+    for (; t < end; ++t)
+    {
+        const std::complex<float>* at = in + (t + offset);
+        const std::complex<float> value = at[0] * w[0] + at[1] * w[1] + at[2] * w[2] + at[3] * w[3] + at[4] * w[4] + at[5] * w[5];
+        out[t] += rotated (value, phasor);
+    }
+}
+
+// For each four-lane mask, the indices of its set lanes in order, and how many there are.
+constexpr auto setLaneTable = []
+{
+    struct
+    {
+        std::int32_t lanes[16][4] {};
+        int counts[16] {};
+    } table;
+    for (int mask = 0; mask < 16; ++mask)
+        for (int lane = 0; lane < 4; ++lane)
+            if ((mask >> lane & 1) != 0)
+                table.lanes[mask][table.counts[mask]++] = lane;
+    return table;
+}();
 
 // Appends the bins in [begin, end) that beat their two neighbours on each side (the caller
 // keeps two bins of margin at either end) to bins[numPeaks...]; returns the new count.
-// Noise makes peaks come and go at random, so the test is branch-free: four bins are
-// compared at once, and in the tail every bin is written and only a peak advances the count.
-int appendInteriorPeaks (const float* m, int begin, int end, float floorLevel, int* bins, int numPeaks) noexcept
+// Noise makes peaks come and go at random, so the test is branch-free: W bins are compared
+// at once, and the peaks of each four are written at once from a table of where its set
+// lanes are (bins past the count are scratch; they never pass the bins already tested, so
+// they stay inside the array). In the tail every bin is written and only a peak advances
+// the count.
+template <int W>
+VK_BIN_LOOP int appendInteriorPeaks (const float* m, int begin, int end, float floorLevel, int* bins, int numPeaks) noexcept
 {
+    using V = FloatLanes<W>;
     int k = begin;
-#if defined(__SSE2__)
-    const __m128 floor = _mm_set1_ps (floorLevel);
-    for (; k + 4 <= end; k += 4)
+    const V floor (floorLevel);
+    IntQuad first (k); // k in every lane, kept in step with k rather than spread anew each time
+    for (; k + W <= end; k += W, first = first + IntQuad (W))
     {
-        const __m128 level = _mm_loadu_ps (m + k);
-        const __m128 above = _mm_and_ps (_mm_and_ps (_mm_cmpgt_ps (level, floor), _mm_cmpgt_ps (level, _mm_loadu_ps (m + k - 1))),
-                                         _mm_and_ps (_mm_cmpgt_ps (level, _mm_loadu_ps (m + k - 2)),
-                                                     _mm_and_ps (_mm_cmpge_ps (level, _mm_loadu_ps (m + k + 1)),
-                                                                 _mm_cmpge_ps (level, _mm_loadu_ps (m + k + 2)))));
-        for (int lanes = _mm_movemask_ps (above); lanes != 0; lanes &= lanes - 1)
-            bins[numPeaks++] = k + __builtin_ctz ((unsigned) lanes);
+        const auto level = V::load (m + k);
+        const auto above = ((level > floor) & (level > V::load (m + k - 1)))
+                           & ((level > V::load (m + k - 2)) & ((level >= V::load (m + k + 1)) & (level >= V::load (m + k + 2))));
+        const int lowLanes = vkdsp::quarterLaneBits<0> (above);
+        (IntQuad::load (setLaneTable.lanes[lowLanes]) + first).store (bins + numPeaks);
+        numPeaks += setLaneTable.counts[lowLanes];
+        if constexpr (W == 8)
+        {
+            const int highLanes = vkdsp::quarterLaneBits<1> (above);
+            (IntQuad::load (setLaneTable.lanes[highLanes]) + (first + IntQuad (4))).store (bins + numPeaks);
+            numPeaks += setLaneTable.counts[highLanes];
+        }
     }
-#endif
+
+    if constexpr (W > 4)
+        return appendInteriorPeaks<4> (m, k, end, floorLevel, bins, numPeaks);
+
     for (; k < end; ++k)
     {
         const float level = m[k];
@@ -369,207 +508,39 @@ int appendInteriorPeaks (const float* m, int begin, int end, float floorLevel, i
     return numPeaks;
 }
 
-#if VK_EXPLICIT_AVX
-// For each four-lane mask, the indices of its set lanes in order, and how many there are.
-constexpr auto setLaneTable = []
+// The loops that run once or twice a frame at the width asked for, each in a function of its
+// own: inlined into the frame's one large body, they lose their registers to it and spill.
+// VK_AVX_CLONES gives each an AVX copy, in which the eight-lane forms make one instruction
+// an operation.
+VK_AVX_CLONES
+BinSums magnitudesAndSumsAtWidth (bool wide, const std::complex<float>* bins, const float* previous, float* m, int count) noexcept
 {
-    struct
-    {
-        alignas (16) std::int32_t lanes[16][4] {};
-        int counts[16] {};
-    } table;
-    for (int mask = 0; mask < 16; ++mask)
-        for (int lane = 0; lane < 4; ++lane)
-            if ((mask >> lane & 1) != 0)
-                table.lanes[mask][table.counts[mask]++] = lane;
-    return table;
-}();
-const auto* const setLanes = reinterpret_cast<const __m128i*> (setLaneTable.lanes);
-const auto* const setLaneCounts = setLaneTable.counts;
-
-// appendInteriorPeaks, eight bins at a time with the same comparisons.
-VK_TARGET_AVX
-int appendInteriorPeaksAvx (const float* m, int begin, int end, float floorLevel, int* bins, int numPeaks) noexcept
-{
-    int k = begin;
-    const __m256 floor = _mm256_set1_ps (floorLevel);
-    for (; k + 8 <= end; k += 8)
-    {
-        const __m256 level = _mm256_loadu_ps (m + k);
-        const __m256 above = _mm256_and_ps (
-            _mm256_and_ps (_mm256_cmp_ps (level, floor, _CMP_GT_OQ), _mm256_cmp_ps (level, _mm256_loadu_ps (m + k - 1), _CMP_GT_OQ)),
-            _mm256_and_ps (_mm256_cmp_ps (level, _mm256_loadu_ps (m + k - 2), _CMP_GT_OQ),
-                           _mm256_and_ps (_mm256_cmp_ps (level, _mm256_loadu_ps (m + k + 1), _CMP_GE_OQ),
-                                          _mm256_cmp_ps (level, _mm256_loadu_ps (m + k + 2), _CMP_GE_OQ))));
-        // Each half's peaks written at once, from a table of where its set lanes are: no
-        // branch on how many there are. Bins past the count are scratch; they never pass the
-        // bins already tested, so they stay inside the array.
-        const int lanes = _mm256_movemask_ps (above);
-        const __m128i first = _mm_set1_epi32 (k);
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (bins + numPeaks), _mm_add_epi32 (first, setLanes[lanes & 15]));
-        numPeaks += setLaneCounts[lanes & 15];
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (bins + numPeaks),
-                          _mm_add_epi32 (_mm_add_epi32 (first, _mm_set1_epi32 (4)), setLanes[lanes >> 4]));
-        numPeaks += setLaneCounts[lanes >> 4];
-    }
-    return appendInteriorPeaks (m, k, end, floorLevel, bins, numPeaks);
+    return wide ? magnitudesAndSums<8> (bins, previous, m, count) : magnitudesAndSums<4> (bins, previous, m, count);
 }
 
-// addInterpolatedRun four bins at a time with the same operations.
-VK_TARGET_AVX
-void addInterpolatedRunAvx (const std::complex<float>* in, int offset, std::complex<float>* out, int begin, int end,
-                            const float* w, std::complex<float> phasor) noexcept
+VK_AVX_CLONES
+int appendInteriorPeaksAtWidth (bool wide, const float* m, int begin, int end, float floorLevel, int* bins, int numPeaks) noexcept
 {
-    int t = begin;
-    const __m256 rotationReal = _mm256_set1_ps (phasor.real());
-    const __m256 rotationCross = _mm256_setr_ps (-phasor.imag(), phasor.imag(), -phasor.imag(), phasor.imag(), -phasor.imag(),
-                                                 phasor.imag(), -phasor.imag(), phasor.imag());
-    const __m256 w0 = _mm256_set1_ps (w[0]), w1 = _mm256_set1_ps (w[1]), w2 = _mm256_set1_ps (w[2]);
-    const __m256 w3 = _mm256_set1_ps (w[3]), w4 = _mm256_set1_ps (w[4]), w5 = _mm256_set1_ps (w[5]);
-    for (; t + 4 <= end; t += 4)
-    {
-        const auto* from = reinterpret_cast<const float*> (in + (t + offset));
-        __m256 sum = _mm256_mul_ps (_mm256_loadu_ps (from), w0);
-        sum = _mm256_add_ps (sum, _mm256_mul_ps (_mm256_loadu_ps (from + 2), w1));
-        sum = _mm256_add_ps (sum, _mm256_mul_ps (_mm256_loadu_ps (from + 4), w2));
-        sum = _mm256_add_ps (sum, _mm256_mul_ps (_mm256_loadu_ps (from + 6), w3));
-        sum = _mm256_add_ps (sum, _mm256_mul_ps (_mm256_loadu_ps (from + 8), w4));
-        sum = _mm256_add_ps (sum, _mm256_mul_ps (_mm256_loadu_ps (from + 10), w5));
-
-        const __m256 swapped = _mm256_permute_ps (sum, _MM_SHUFFLE (2, 3, 0, 1));
-        const __m256 rotated = _mm256_add_ps (_mm256_mul_ps (sum, rotationReal), _mm256_mul_ps (swapped, rotationCross));
-        auto* to = reinterpret_cast<float*> (out + t);
-        _mm256_storeu_ps (to, _mm256_add_ps (_mm256_loadu_ps (to), rotated));
-    }
-
-    // The rest as addInterpolatedRun takes it, here rather than in a second call: most
-    // regions are only a few vectors long.
-    if (t + 2 <= end)
-    {
-        const auto* from = reinterpret_cast<const float*> (in + (t + offset));
-        __m128 sum = _mm_mul_ps (_mm_loadu_ps (from), _mm256_castps256_ps128 (w0));
-        sum = _mm_add_ps (sum, _mm_mul_ps (_mm_loadu_ps (from + 2), _mm256_castps256_ps128 (w1)));
-        sum = _mm_add_ps (sum, _mm_mul_ps (_mm_loadu_ps (from + 4), _mm256_castps256_ps128 (w2)));
-        sum = _mm_add_ps (sum, _mm_mul_ps (_mm_loadu_ps (from + 6), _mm256_castps256_ps128 (w3)));
-        sum = _mm_add_ps (sum, _mm_mul_ps (_mm_loadu_ps (from + 8), _mm256_castps256_ps128 (w4)));
-        sum = _mm_add_ps (sum, _mm_mul_ps (_mm_loadu_ps (from + 10), _mm256_castps256_ps128 (w5)));
-        const __m128 swapped = _mm_permute_ps (sum, _MM_SHUFFLE (2, 3, 0, 1));
-        const __m128 rotated = _mm_add_ps (_mm_mul_ps (sum, _mm256_castps256_ps128 (rotationReal)),
-                                           _mm_mul_ps (swapped, _mm256_castps256_ps128 (rotationCross)));
-        auto* to = reinterpret_cast<float*> (out + t);
-        _mm_storeu_ps (to, _mm_add_ps (_mm_loadu_ps (to), rotated));
-        t += 2;
-    }
-    if (t < end)
-    {
-        const std::complex<float>* at = in + (t + offset);
-        std::complex<float> value = at[0] * w[0] + at[1] * w[1] + at[2] * w[2] + at[3] * w[3] + at[4] * w[4] + at[5] * w[5];
-        value *= phasor;
-        out[t] += value;
-    }
+    return wide ? appendInteriorPeaks<8> (m, begin, end, floorLevel, bins, numPeaks)
+                : appendInteriorPeaks<4> (m, begin, end, floorLevel, bins, numPeaks);
 }
 
-// computeMagnitudes and then sumRiseTotalAndLargest in one pass, eight bins a vector. The
-// sums stay four lanes wide, fed each vector's low half and then its high half: the same
-// additions in the same order as four bins at a time.
-VK_TARGET_AVX
-BinSums magnitudesAndSumsAvx (const std::complex<float>* bins, const float* previous, float* m, int count) noexcept
+VK_AVX_CLONES
+void phasesOfAtWidth (bool wide, const float* re, const float* im, float* out, int count) noexcept
 {
-    const auto* parts = reinterpret_cast<const float*> (bins);
-    const __m256 zero = _mm256_setzero_ps();
-    __m128 riseSum = _mm_setzero_ps(), totalSum = _mm_setzero_ps(), largestSoFar = _mm_setzero_ps();
-    int k = 0;
-    for (; k + 8 <= count; k += 8)
-    {
-        // re0 im0 re1 im1 | re4 im4 re5 im5 and re2 im2 re3 im3 | re6 im6 re7 im7
-        const __m256 a = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (parts + 2 * k)), _mm_loadu_ps (parts + 2 * k + 8), 1);
-        const __m256 b = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (parts + 2 * k + 4)), _mm_loadu_ps (parts + 2 * k + 12), 1);
-        const __m256 re = _mm256_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0));
-        const __m256 im = _mm256_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1));
-        const __m256 level = _mm256_sqrt_ps (_mm256_add_ps (_mm256_mul_ps (re, re), _mm256_mul_ps (im, im)));
-        _mm256_storeu_ps (m + k, level);
-
-        const __m256 rise = _mm256_max_ps (_mm256_sub_ps (level, _mm256_loadu_ps (previous + k)), zero);
-        const __m128 levelLow = _mm256_castps256_ps128 (level), levelHigh = _mm256_extractf128_ps (level, 1);
-        riseSum = _mm_add_ps (riseSum, _mm256_castps256_ps128 (rise));
-        riseSum = _mm_add_ps (riseSum, _mm256_extractf128_ps (rise, 1));
-        totalSum = _mm_add_ps (totalSum, levelLow);
-        totalSum = _mm_add_ps (totalSum, levelHigh);
-        largestSoFar = _mm_max_ps (levelLow, largestSoFar);
-        largestSoFar = _mm_max_ps (levelHigh, largestSoFar);
-    }
-    computeMagnitudes (bins + k, m + k, count - k);
-
-    BinLanes lanes;
-    _mm_storeu_ps (lanes.rise, riseSum);
-    _mm_storeu_ps (lanes.total, totalSum);
-    _mm_storeu_ps (lanes.largest, largestSoFar);
-    return sumRiseTotalAndLargest (m, previous, count, k, lanes);
+    if (wide)
+        phasesOf<8> (re, im, out, count);
+    else
+        phasesOf<4> (re, im, out, count);
 }
 
-// phasesOf eight values at a time; a vector holding a value outside the fast path's range
-// goes to the four-lane form, which hands those lanes to phaseOf.
-// Lanes of ifTrue where mask is set, of ifFalse elsewhere; as and/or rather than a blend, which
-// GCC rewrites into an integer compare that AVX lacks at this width.
-VK_TARGET_AVX inline __m256 select8 (__m256 mask, __m256 ifTrue, __m256 ifFalse) noexcept
+VK_AVX_CLONES
+void wrapPhasesAtWidth (bool wide, float* phases, int count) noexcept
 {
-    return _mm256_or_ps (_mm256_and_ps (mask, ifTrue), _mm256_andnot_ps (mask, ifFalse));
-}
-
-VK_TARGET_AVX
-void phasesOfAvx (const float* re, const float* im, float* out, int count) noexcept
-{
-    int k = 0;
-    const __m256 signBit = _mm256_set1_ps (-0.0f);
-    const __m256 zero = _mm256_setzero_ps();
-    const __m256 largestFinite = _mm256_set1_ps (std::numeric_limits<float>::max());
-    for (; k + 8 <= count; k += 8)
-    {
-        const __m256 x = _mm256_loadu_ps (re + k), y = _mm256_loadu_ps (im + k);
-        const __m256 ax = _mm256_andnot_ps (signBit, x), ay = _mm256_andnot_ps (signBit, y);
-        const __m256 steep = _mm256_cmp_ps (ay, ax, _CMP_GT_OQ);
-        const __m256 numerator = select8 (steep, ax, ay);
-        const __m256 denominator = select8 (steep, ay, ax);
-        const __m256 valid = _mm256_and_ps (_mm256_cmp_ps (denominator, zero, _CMP_GT_OQ),
-                                            _mm256_cmp_ps (denominator, largestFinite, _CMP_LE_OQ));
-        if (_mm256_movemask_ps (valid) != 255)
-        {
-            phasesOf (re + k, im + k, out + k, 8);
-            continue;
-        }
-
-        const __m256 high = _mm256_cmp_ps (numerator, _mm256_mul_ps (_mm256_set1_ps (0.41421356f), denominator), _CMP_GT_OQ);
-        const __m256 reduced = _mm256_div_ps (select8 (high, _mm256_sub_ps (numerator, denominator), numerator),
-                                              select8 (high, _mm256_add_ps (numerator, denominator), denominator));
-        const __m256 r2 = _mm256_mul_ps (reduced, reduced);
-        const __m256 r4 = _mm256_mul_ps (r2, r2);
-        const __m256 r8 = _mm256_mul_ps (r4, r4);
-        const __m256 pair0 = _mm256_add_ps (_mm256_set1_ps (1.0f), _mm256_mul_ps (r2, _mm256_set1_ps (-1.0f / 3.0f)));
-        const __m256 pair1 = _mm256_add_ps (_mm256_set1_ps (1.0f / 5.0f), _mm256_mul_ps (r2, _mm256_set1_ps (-1.0f / 7.0f)));
-        const __m256 pair2 = _mm256_add_ps (_mm256_set1_ps (1.0f / 9.0f), _mm256_mul_ps (r2, _mm256_set1_ps (-1.0f / 11.0f)));
-        const __m256 pair3 = _mm256_add_ps (_mm256_set1_ps (1.0f / 13.0f), _mm256_mul_ps (r2, _mm256_set1_ps (-1.0f / 15.0f)));
-        const __m256 series = _mm256_add_ps (_mm256_add_ps (pair0, _mm256_mul_ps (r4, pair1)),
-                                             _mm256_mul_ps (r8, _mm256_add_ps (pair2, _mm256_mul_ps (r4, pair3))));
-        __m256 angle = _mm256_add_ps (_mm256_and_ps (high, _mm256_set1_ps (0.78539816f)), _mm256_mul_ps (reduced, series));
-        angle = select8 (steep, _mm256_sub_ps (_mm256_set1_ps (1.57079633f), angle), angle);
-        // x's sign bit (set for -0 too) as a mask: copysign (1, x) < 0.
-        const __m256 negativeX = _mm256_cmp_ps (_mm256_or_ps (_mm256_and_ps (signBit, x), _mm256_set1_ps (1.0f)), zero, _CMP_LT_OQ);
-        angle = select8 (negativeX, _mm256_sub_ps (_mm256_set1_ps (3.14159265f), angle), angle);
-        _mm256_storeu_ps (out + k, _mm256_or_ps (angle, _mm256_and_ps (signBit, y)));
-    }
-    if (k < count)
-        phasesOf (re + k, im + k, out + k, count - k);
-}
-#endif
-
-// phasesOf in the widest form the processor runs.
-void phasesOfWidest ([[maybe_unused]] bool avx, const float* re, const float* im, float* out, int count) noexcept
-{
-#if VK_EXPLICIT_AVX
-    if (avx)
-        return phasesOfAvx (re, im, out, count);
-#endif
-    phasesOf (re, im, out, count);
+    if (wide)
+        wrapPhases<8> (phases, count);
+    else
+        wrapPhases<4> (phases, count);
 }
 
 // Six-point Lagrange weights for nodes -2..3 at fraction t. On the two-fold zero-padded
@@ -591,33 +562,22 @@ struct LagrangeWeights
 
         constexpr float inverseDenominators[] = { -1.0f / 120.0f, 1.0f / 24.0f, -1.0f / 12.0f,
                                                   1.0f / 12.0f, -1.0f / 24.0f, 1.0f / 120.0f };
-#if defined(__SSE2__)
-        // The six divisions, which dominate, four and two at a time: the same operations
-        // lane by lane, so the same weights as the scalar form below.
-        const __m128 position = _mm_set1_ps (t);
-        const __m128 lowDistances = _mm_sub_ps (position, _mm_setr_ps (-2.0f, -1.0f, 0.0f, 1.0f));
-        const __m128 highDistances = _mm_sub_ps (position, _mm_setr_ps (2.0f, 3.0f, 2.0f, 3.0f));
-        float distances[8];
-        _mm_storeu_ps (distances, lowDistances);
-        _mm_storeu_ps (distances + 4, highDistances);
+        // The six divisions, which dominate, four and two at a time (the two spare lanes divide
+        // by nodes that are never zero there).
+        const Quad position (t);
+        const Quad lowDistances = position - Quad (-2.0f, -1.0f, 0.0f, 1.0f);
+        const Quad highDistances = position - Quad (2.0f, 3.0f, 2.0f, 3.0f);
         float product = 1.0f;
-        for (int node = 0; node < 6; ++node)
-            product *= distances[node];
+        for (int node = 0; node < 4; ++node)
+            product *= lowDistances[node];
+        product *= highDistances[0];
+        product *= highDistances[1];
 
-        const __m128 products = _mm_set1_ps (product);
-        float high[4];
-        _mm_storeu_ps (weights.w, _mm_mul_ps (_mm_div_ps (products, lowDistances), _mm_loadu_ps (inverseDenominators)));
-        _mm_storeu_ps (high, _mm_mul_ps (_mm_div_ps (products, highDistances),
-                                         _mm_setr_ps (inverseDenominators[4], inverseDenominators[5], 0.0f, 0.0f)));
+        const Quad products (product);
+        (products / lowDistances * Quad::load (inverseDenominators)).store (weights.w);
+        const Quad high = products / highDistances * Quad (inverseDenominators[4], inverseDenominators[5], 0.0f, 0.0f);
         weights.w[4] = high[0];
         weights.w[5] = high[1];
-#else
-        float product = 1.0f;
-        for (int node = -2; node <= 3; ++node)
-            product *= t - (float) node;
-        for (int node = -2; node <= 3; ++node)
-            weights.w[node + 2] = product / (t - (float) node) * inverseDenominators[node + 2];
-#endif
         return weights;
     }
 };
@@ -635,9 +595,7 @@ constexpr float peakFloor = 1.0e-7f;
 
 PhaseVocoderEngine::PhaseVocoderEngine()
 {
-#if VK_EXPLICIT_AVX
-    useAvx = avxclones::processorHasAvx;
-#endif
+    wideLanes = avxclones::processorHasAvx;
 }
 
 PhaseVocoderEngine::~PhaseVocoderEngine()
@@ -776,11 +734,9 @@ void PhaseVocoderEngine::forgetAnalysis (Channel& channel) noexcept
     channel.settledOnSilence = false;
 }
 
-void PhaseVocoderEngine::setWideVectorsAllowed ([[maybe_unused]] bool allowed) noexcept
+void PhaseVocoderEngine::setWideVectorsAllowed (bool allowed) noexcept
 {
-#if VK_EXPLICIT_AVX
-    useAvx = allowed && avxclones::processorHasAvx;
-#endif
+    wideLanes = allowed && avxclones::processorHasAvx;
 }
 
 void PhaseVocoderEngine::setTransposeFactor (float factor) noexcept
@@ -937,15 +893,7 @@ VK_FRAME_STEP PhaseVocoderEngine::FrameLevels PhaseVocoderEngine::analyse (Chann
     frameBins = channel.spareBins;
     fftwf_execute_dft_r2c (static_cast<fftwf_plan> (forwardPlan), timeBuffer, reinterpret_cast<fftwf_complex*> (frameBins));
 
-#if VK_EXPLICIT_AVX
-    if (useAvx)
-    {
-        const auto sums = magnitudesAndSumsAvx (frameBins, channel.previousMagnitude.data(), magnitude.data(), numBins);
-        return { sums.rise, sums.total, sums.largest };
-    }
-#endif
-    computeMagnitudes (frameBins, magnitude.data(), numBins);
-    const auto sums = sumRiseTotalAndLargest (magnitude.data(), channel.previousMagnitude.data(), numBins);
+    const auto sums = magnitudesAndSumsAtWidth (wideLanes, frameBins, channel.previousMagnitude.data(), magnitude.data(), numBins);
     return { sums.rise, sums.total, sums.largest };
 }
 
@@ -977,12 +925,7 @@ VK_FRAME_STEP int PhaseVocoderEngine::findPeaks (float largest) noexcept
         if (isPeakAtEdge (k))
             peakBins[(size_t) numPeaks++] = k;
 
-#if VK_EXPLICIT_AVX
-    if (useAvx)
-        numPeaks = appendInteriorPeaksAvx (magnitude.data(), 2, insideEnd, peakFloor, peakBins.data(), numPeaks);
-    else
-#endif
-        numPeaks = appendInteriorPeaks (magnitude.data(), 2, insideEnd, peakFloor, peakBins.data(), numPeaks);
+    numPeaks = appendInteriorPeaksAtWidth (wideLanes, magnitude.data(), 2, insideEnd, peakFloor, peakBins.data(), numPeaks);
 
     for (int k = insideEnd; k < K; ++k)
         if (isPeakAtEdge (k))
@@ -1028,17 +971,17 @@ VK_FRAME_STEP void PhaseVocoderEngine::measurePeakDeviations (const Channel& cha
         advanceReal[(size_t) p] = advance.real();
         advanceImag[(size_t) p] = advance.imag();
     }
-    phasesOfWidest (useAvx, advanceReal.data(), advanceImag.data(), peakAdvance.data(), numPeaks);
+    phasesOfAtWidth (wideLanes, advanceReal.data(), advanceImag.data(), peakAdvance.data(), numPeaks);
 
     const float binAdvance = radiansPerBinPerHop; // a local: the float stores below could alias the member
     for (int p = 0; p < numPeaks; ++p)
         peakAdvance[(size_t) p] -= binAdvance * (float) peakBins[(size_t) p];
-    wrapPhases (peakAdvance.data(), numPeaks);
+    wrapPhasesAtWidth (wideLanes, peakAdvance.data(), numPeaks);
 }
 
 // Each peak's shift in bins, whether its region is level, and into peakAdvance the phase
 // offset to the input at its target, which onsets and level regions take as their
-// rotation: the offsets are gathered first and turned into phases four at a time.
+// rotation: the offsets are gathered first and turned into phases a vector at a time.
 VK_FRAME_STEP void PhaseVocoderEngine::planRegionMoves (bool hasHistory, int numPeaks, bool onset) noexcept
 {
     // Members used in the loop are read into locals first: the float stores could alias them.
@@ -1071,7 +1014,7 @@ VK_FRAME_STEP void PhaseVocoderEngine::planRegionMoves (bool hasHistory, int num
         advanceReal[(size_t) p] = offset.real();
         advanceImag[(size_t) p] = offset.imag();
     }
-    phasesOfWidest (useAvx, advanceReal.data(), advanceImag.data(), peakAdvance.data(), numPeaks);
+    phasesOfAtWidth (wideLanes, advanceReal.data(), advanceImag.data(), peakAdvance.data(), numPeaks);
 }
 
 // Builds shiftedBins: every peak's region moved to its transposed place, or, for a level
@@ -1155,19 +1098,19 @@ VK_FRAME_STEP void PhaseVocoderEngine::moveRegion (int regionStart, int regionEn
     const int offset = (int) sourceOffset;
     const auto weights = LagrangeWeights::at (-shift - sourceOffset);
 
-    // Away from the ends the interpolation and the rotation run two bins at a time; the
+    // Away from the ends the interpolation and the rotation run a vector of bins at a time; the
     // bins near either end keep the general path with its mirrored neighbours.
     int interiorBegin = last, interiorEnd = last;
     if (! weights.exact)
     {
         interiorBegin = std::max ({ first, 0, 2 - offset });
         interiorEnd = std::max (interiorBegin, std::min (last, K - 3 - offset));
-#if VK_EXPLICIT_AVX
-        if (useAvx)
-            addInterpolatedRunAvx (frameBins, offset - 2, shiftedBins, interiorBegin, interiorEnd, weights.w, phasor);
+        // Inline, unlike the loops that run once a frame: most runs are short, and a call
+        // would cost more than their setup.
+        if (wideLanes)
+            addInterpolatedRun<8> (frameBins, offset - 2, shiftedBins, interiorBegin, interiorEnd, weights.w, phasor);
         else
-#endif
-            addInterpolatedRun (frameBins, offset - 2, shiftedBins, interiorBegin, interiorEnd, weights.w, phasor);
+            addInterpolatedRun<4> (frameBins, offset - 2, shiftedBins, interiorBegin, interiorEnd, weights.w, phasor);
     }
 
     for (int target = first; target < last; ++target)

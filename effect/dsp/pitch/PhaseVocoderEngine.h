@@ -164,8 +164,8 @@ public:
     }
 
     /** The per-bin loops run eight floats a vector where the processor has AVX (the
-        default); false keeps them on their portable forms. Both give the same samples bit for
-        bit: this is for tests that compare the two. */
+        default); false keeps them at four, as where it has not. Both widths run the same
+        source and give the same samples bit for bit: this is for tests that compare them. */
     void setWideVectorsAllowed (bool allowed) noexcept;
 
     int blockSamples() const noexcept { return blockLength; }
@@ -275,7 +275,7 @@ private:
     float transposeFactor = 1.0f;
     float binsPerRadianPerHop = 0.0f; // a phase advance over one interval, as a frequency in bins
     float radiansPerBinPerHop = 0.0f; // the advance over one interval of a bin's centre frequency
-    [[maybe_unused]] bool useAvx = false; // the processor runs the per-bin loops' AVX forms (where built)
+    bool wideLanes = false; // the per-bin loops run eight lanes (the processor has AVX and the AVX copies are built)
 
     std::vector<Channel> channels;
     std::vector<float> analysisWindow;
