@@ -17,28 +17,17 @@
  #define VK_AVX_CLONES
 #endif
 
-/** Hand-written 256-bit loops: where VK_EXPLICIT_AVX is 1, functions marked VK_TARGET_AVX may
-    use AVX intrinsics, and run only where avxclones::processorHasAvx says so. The same rules as
-    for the clones hold: no FMA, the same operations lane by lane as the portable form.
+/** Vector code is written once on vkdsp::Lanes (framework/processor/dsp/Lanes.h) inside a
+    VK_AVX_CLONES function: the compiler makes the AVX form and the portable one from the same
+    source, and no second form needs keeping in step with the first.
 
-    Vector code is better written once on vkdsp::Lanes (framework/processor/dsp/Lanes.h) inside
-    a VK_AVX_CLONES function: the compiler then makes the AVX form and the portable one from
-    the same source, and no second form needs keeping in step with the first. */
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) \
-     && ! defined(VK_DISABLE_AVX_CLONES)
- #define VK_EXPLICIT_AVX 1
- #define VK_TARGET_AVX __attribute__ ((target ("avx")))
- #include <immintrin.h>
-#else
- #define VK_EXPLICIT_AVX 0
- #define VK_TARGET_AVX
-#endif
-
+    Code that picks its lane width at run time (eight lanes where the AVX copy runs, four
+    otherwise) asks processorHasAvx: once, while the library loads, so the audio thread only
+    ever reads a flag (a function-local static would take a guard on its first call). */
 namespace avxclones
 {
-#if VK_EXPLICIT_AVX
-/** Whether this processor runs AVX: asked once while the library loads, so the audio thread
-    only ever reads a flag (a function-local static would take a guard on its first call). */
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) \
+     && ! defined(VK_DISABLE_AVX_CLONES)
 inline const bool processorHasAvx = []
 {
     __builtin_cpu_init();
