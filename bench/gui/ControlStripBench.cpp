@@ -12,25 +12,6 @@
 
 namespace
 {
-    /** The figures must not depend on the presets and settings of the machine, nor write any. */
-    struct ScratchFolders
-    {
-        ScratchFolders()
-        {
-            root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vk-gui-bench-folders", "");
-            root.createDirectory();
-            ProductFolders::redirectForTesting (root);
-        }
-
-        ~ScratchFolders()
-        {
-            ProductFolders::redirectForTesting ({});
-            root.deleteRecursively();
-        }
-
-        juce::File root;
-    };
-
     void setParameter (VlxAudioProcessor& processor, const juce::String& id, float plainValue)
     {
         if (auto* p = processor.valueTreeState.getParameter (id))
@@ -39,7 +20,7 @@ namespace
 
     void runControlStrips()
     {
-        ScratchFolders scratch;
+        ProductFolders::ScopedScratchFolders scratch ("vk-gui-bench-folders");
         juce::SharedResourcePointer<LnFHelper> lnfHelper;
         const juce::Colour effectAccent { 0xffb3d0e4 };
         lnfHelper->lnf.setColour (juce::Slider::rotarySliderFillColourId, effectAccent);

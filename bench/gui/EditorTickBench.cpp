@@ -9,22 +9,6 @@
 
 namespace
 {
-    struct ScratchFolders
-    {
-        ScratchFolders()
-        {
-            root = juce::File::createTempFile ("vk-gui-bench-tick");
-            root.createDirectory();
-            ProductFolders::redirectForTesting (root);
-        }
-        ~ScratchFolders()
-        {
-            ProductFolders::redirectForTesting ({});
-            root.deleteRecursively();
-        }
-        juce::File root;
-    };
-
     juce::Rectangle<int> boundsInEditor (juce::Component& editor, juce::Component& c)
     {
         return editor.getLocalArea (&c, c.getLocalBounds());
@@ -63,7 +47,7 @@ namespace
 
     const GuiBenchRegistration editorTick { "editor tick", []
     {
-        ScratchFolders scratch;
+        ProductFolders::ScopedScratchFolders scratch ("vk-gui-bench-tick");
         VlxAudioProcessor processor;
         for (const auto scale : { 1.0f, 2.0f })
         {

@@ -12,24 +12,6 @@
 
 namespace
 {
-    /** The processor writes its settings file and reads the default preset when built; the
-        benchmark keeps both away from this machine's folders. */
-    struct ScratchFolders
-    {
-        ScratchFolders()
-        {
-            root = juce::File::createTempFile ("vk-gui-bench");
-            root.createDirectory();
-            ProductFolders::redirectForTesting (root);
-        }
-        ~ScratchFolders()
-        {
-            ProductFolders::redirectForTesting ({});
-            root.deleteRecursively();
-        }
-        juce::File root;
-    };
-
     void setParameter (VlxAudioProcessor& processor, const juce::String& id, float plainValue)
     {
         auto* parameter = processor.valueTreeState.getParameter (id);
@@ -63,7 +45,7 @@ namespace
 
     void run()
     {
-        ScratchFolders folders;
+        ProductFolders::ScopedScratchFolders folders ("vk-gui-bench");
         juce::SharedResourcePointer<LnFHelper> lnf;
 
         for (const auto withPath : { false, true })

@@ -22,7 +22,7 @@ public:
     void setMixingRule (Rule newRule) noexcept { gains.setRule (newRule); }
     void setWetMixProportion (float newProportion) noexcept { gains.setWetProportion (newProportion); }
 
-    /** Allocates room for a block of the spec's size. */
+    /** Allocates room for a block of the prepared size. */
     void prepare (const juce::dsp::ProcessSpec& spec)
     {
         sampleRate = spec.sampleRate;

@@ -16,7 +16,7 @@
 class LowMidCut
 {
 public:
-    /** Designs both filters for the spec's rate and clears their states. */
+    /** Designs both filters for the prepared rate and clears their states. */
     void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
 
     void reset() noexcept;

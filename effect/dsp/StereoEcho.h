@@ -22,7 +22,7 @@ class StereoEcho
 public:
     StereoEcho() = default;
 
-    /** Sizes the line for two seconds at the spec's rate, and the per-sample rows for its
+    /** Sizes the line for two seconds at the prepared rate, and the per-sample rows for its
         block size. Ends every glide at its target. */
     void prepare (const juce::dsp::ProcessSpec& spec);
 

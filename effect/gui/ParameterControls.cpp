@@ -4,7 +4,7 @@
 
 #include <BinaryData.h>
 
-const std::array<ParameterControls::KnobSpec, ParameterControls::numKnobs> ParameterControls::knobSpecs { {
+const std::array<ParameterControls::KnobSettings, ParameterControls::numKnobs> ParameterControls::knobSettings { {
     { "size", "SIZE", 100.0f, 21.0f, true,
       "SIZE :  Controls the size of the artificial reverb as well as the internal delay times." },
     { "decay", "DECAY", 125.0f, 27.0f, false,
@@ -61,7 +61,7 @@ ParameterControls::ParameterControls (VlxAudioProcessor& processor)
 
     for (size_t i = 0; i < (size_t) numKnobs; ++i)
     {
-        const auto& spec = knobSpecs[i];
+        const auto& spec = knobSettings[i];
         if (auto* parameter = state.getParameter (spec.parameterID))
             knobAttachments[i] = std::make_unique<juce::SliderParameterAttachment> (*parameter, knobs[i], nullptr);
 
@@ -81,7 +81,7 @@ ParameterControls::ParameterControls (VlxAudioProcessor& processor)
     }
 
     for (size_t i = 0; i < (size_t) numKnobs; ++i)
-        knobs[i].setTooltip (knobSpecs[i].tooltip);
+        knobs[i].setTooltip (knobSettings[i].tooltip);
 
     dynamicLabel.setText ("DYNAMIC", juce::dontSendNotification);
     dynamicLabel.setJustificationType (juce::Justification::centred);
@@ -113,7 +113,7 @@ void ParameterControls::resized()
 
     for (size_t i = 0; i < (size_t) numKnobs; ++i)
     {
-        const auto& spec = knobSpecs[i];
+        const auto& spec = knobSettings[i];
         auto column = row.removeFromLeft (juce::jmin (columnWidth, row.getWidth()));
         if (spec.insetColumn)
             column = column.reduced (r (9.0f));

@@ -26,7 +26,7 @@ public:
 
     /** One knob of the strip: its parameter, caption, shadow size and drop, and whether its
         column is inset (design units). */
-    struct KnobSpec
+    struct KnobSettings
     {
         const char* parameterID;
         const char* caption;
@@ -34,7 +34,7 @@ public:
         bool insetColumn;
         const char* tooltip;
     };
-    static const std::array<KnobSpec, numKnobs> knobSpecs;
+    static const std::array<KnobSettings, numKnobs> knobSettings;
 
     VlxAudioProcessor& audioProcessor;
 

@@ -71,4 +71,17 @@ juce::File settingsFile()
 }
 
 void redirectForTesting (const juce::File& newScratchRoot) { scratchRoot() = newScratchRoot; }
+
+ScopedScratchFolders::ScopedScratchFolders (const juce::String& name)
+    : root (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (name, {}))
+{
+    root.createDirectory();
+    redirectForTesting (root);
+}
+
+ScopedScratchFolders::~ScopedScratchFolders()
+{
+    redirectForTesting ({});
+    root.deleteRecursively();
+}
 } // namespace ProductFolders

@@ -24,4 +24,21 @@ juce::File settingsFile();
 // Redirects every location above under scratchRoot (an empty File restores the real ones).
 // Call it only while no processor or editor exists.
 void redirectForTesting (const juce::File& scratchRoot);
+
+// For its lifetime, every location above lies under a fresh scratch folder in the temporary
+// folder; then the real ones come back and the scratch folder goes. For tests, benchmarks and
+// tools that build processors but must neither read nor write a user's presets or settings.
+class ScopedScratchFolders
+{
+public:
+    explicit ScopedScratchFolders (const juce::String& name);
+    ~ScopedScratchFolders();
+
+    const juce::File& getRoot() const noexcept { return root; }
+
+private:
+    juce::File root;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedScratchFolders)
+};
 } // namespace ProductFolders

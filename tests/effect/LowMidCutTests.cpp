@@ -18,7 +18,7 @@ void expectCoefficients (const LowMidCut& cut, double rate)
 }
 } // namespace
 
-// Preparing designs both cuts for the spec's rate; preparing again replaces them.
+// Preparing designs both cuts for the prepared rate; preparing again replaces them.
 TEST (LowMidCut, PreparationDesignsTheCutsForTheRate)
 {
     LowMidCut cut;

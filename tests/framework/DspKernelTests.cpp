@@ -427,8 +427,8 @@ TEST (DspKernels, LaneHelpersChooseAsTheScalarFunctionsDo)
     for (int lane = 0; lane < 8; ++lane)
         EXPECT_SAME_BITS (picked[lane], expectedPick[lane]);
 }
-// The spectrum loops branch and compact on lane bits and take maxima and roots the way the
-// SSE instructions they replace did; a lane out of place would move or drop a peak.
+// The pitch engine's per-bin loops branch and compact on lane bits and take maxima and roots
+// the way the SSE instructions they replace did; a lane out of place would move or drop a peak.
 TEST (DspKernels, LaneOpsGiveTheBitsAndChoicesOfTheInstructionsTheyReplace)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();

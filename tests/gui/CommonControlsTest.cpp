@@ -36,13 +36,7 @@ namespace
         /** Proportion of the whole travel that a drag moved the slider. */
         double drag (FineTuneSlider& s, float dx, float dy, juce::ModifierKeys keys)
         {
-            const auto before = s.valueToProportionOfLength (s.getValue());
-            pointer->moveToCentreOf (s);
-            pointer->press (keys);
-            pointer->dragBy (dx, dy, keys);
-            pointer->release (keys);
-            guitest::dispatchPendingMessages();
-            return s.valueToProportionOfLength (s.getValue()) - before;
+            return guitest::dragSlider (*pointer, s, dx, dy, keys);
         }
 
         juce::SharedResourcePointer<LnFHelper> lnfHelper;

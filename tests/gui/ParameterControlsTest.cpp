@@ -23,7 +23,7 @@ namespace
         FineTuneSlider& control (const juce::String& id)
         {
             for (size_t i = 0; i < 3; ++i)
-                if (id == ParameterControls::knobSpecs[i].parameterID)
+                if (id == ParameterControls::knobSettings[i].parameterID)
                     return strip.knobs[i];
             return strip.dynamicSlider;
         }
@@ -31,20 +31,14 @@ namespace
         juce::Label& caption (const juce::String& id)
         {
             for (size_t i = 0; i < 3; ++i)
-                if (id == ParameterControls::knobSpecs[i].parameterID)
+                if (id == ParameterControls::knobSettings[i].parameterID)
                     return strip.knobLabels[i];
             return strip.dynamicLabel;
         }
 
         double drag (FineTuneSlider& s, float dx, float dy, juce::ModifierKeys keys)
         {
-            const auto before = s.valueToProportionOfLength (s.getValue());
-            pointer->moveToCentreOf (s);
-            pointer->press (keys);
-            pointer->dragBy (dx, dy, keys);
-            pointer->release (keys);
-            guitest::dispatchPendingMessages();
-            return s.valueToProportionOfLength (s.getValue()) - before;
+            return guitest::dragSlider (*pointer, s, dx, dy, keys);
         }
 
         juce::SharedResourcePointer<LnFHelper> lnfHelper;

@@ -55,4 +55,17 @@ namespace guitest
             all.push_back (p);
         return all;
     }
+
+    /** Drags a slider by (dx, dy) with the given keys held, as a hand does, and returns the
+        proportion of its whole travel that it moved. */
+    inline double dragSlider (DesktopPointer& pointer, juce::Slider& s, float dx, float dy, juce::ModifierKeys keys)
+    {
+        const auto before = s.valueToProportionOfLength (s.getValue());
+        pointer.moveToCentreOf (s);
+        pointer.press (keys);
+        pointer.dragBy (dx, dy, keys);
+        pointer.release (keys);
+        dispatchPendingMessages();
+        return s.valueToProportionOfLength (s.getValue()) - before;
+    }
 }

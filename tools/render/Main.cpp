@@ -18,6 +18,7 @@
 #include <juce_events/juce_events.h>
 
 #include "ProductState.h"
+#include "RunningPlayHead.h"
 
 #include <chrono>
 #include <iostream>
@@ -221,27 +222,6 @@ void writeOutput (const juce::File& file, const juce::AudioBuffer<float>& b, dou
 }
 
 //==============================================================================
-class FixedPlayHead : public juce::AudioPlayHead
-{
-public:
-    FixedPlayHead (double bpmToUse, double rate) : bpm (bpmToUse), sampleRate (rate) {}
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (bpm);
-        info.setIsPlaying (true);
-        info.setTimeInSamples (samplePosition);
-        info.setTimeInSeconds ((double) samplePosition / sampleRate);
-        info.setPpqPosition ((double) samplePosition / sampleRate * bpm / 60.0);
-        info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
-        return info;
-    }
-
-    double bpm, sampleRate;
-    juce::int64 samplePosition = 0;
-};
-
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::AudioPluginFormatManager& formats, const Options& o)
 {
     juce::OwnedArray<juce::PluginDescription> types;
@@ -415,7 +395,7 @@ int main (int argc, char** argv)
     juce::AudioBuffer<float> output (2, total);
     juce::AudioBuffer<float> blockBuffer (numChannels, o.block);
     juce::MidiBuffer midi;
-    FixedPlayHead playHead (o.tempo, o.sampleRate);
+    vkhost::RunningPlayHead playHead (o.tempo, o.sampleRate);
     plugin->setPlayHead (&playHead);
 
     const auto started = std::chrono::steady_clock::now();

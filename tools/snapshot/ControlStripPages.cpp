@@ -18,26 +18,6 @@ namespace
     constexpr float parameterStripTop = 432.0f, commonStripTop = 635.0f;
     const juce::Colour effectAccent { 0xffb3d0e4 };
 
-    /** The pictures must not depend on the presets and settings of the machine they are made
-        on, nor write any: the processors read and write a scratch folder instead. */
-    struct ScratchFolders
-    {
-        ScratchFolders()
-        {
-            root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vk-snapshot-folders", "");
-            root.createDirectory();
-            ProductFolders::redirectForTesting (root);
-        }
-
-        ~ScratchFolders()
-        {
-            ProductFolders::redirectForTesting ({});
-            root.deleteRecursively();
-        }
-
-        juce::File root;
-    };
-
     void setParameter (VlxAudioProcessor& processor, const juce::String& id, float plainValue)
     {
         if (auto* p = processor.valueTreeState.getParameter (id))
@@ -50,7 +30,7 @@ namespace
     public:
         Stage (float s, float stripTop) : scale (s), top (stripTop)
         {
-            static ScratchFolders scratch;
+            static ProductFolders::ScopedScratchFolders scratch ("vk-snapshot-folders");
             background = juce::ImageCache::getFromMemory (BinaryData::vlx_background_png, BinaryData::vlx_background_pngSize);
         }
 

@@ -14,18 +14,7 @@ namespace
         the pictures must not depend on (or change) this machine's folders. */
     void useScratchFolders()
     {
-        static const struct ScratchFolders
-        {
-            ScratchFolders()
-            {
-                root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vk-snapshot-folders");
-                root.deleteRecursively();
-                root.createDirectory();
-                ProductFolders::redirectForTesting (root);
-            }
-            ~ScratchFolders() { root.deleteRecursively(); }
-            juce::File root;
-        } folders;
+        static const ProductFolders::ScopedScratchFolders folders ("vk-snapshot-folders");
     }
 
     const std::vector<juce::Point<float>> drawnPath { { 0.14f, 0.78f }, { 0.30f, 0.22f }, { 0.55f, 0.50f },

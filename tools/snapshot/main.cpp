@@ -1,5 +1,5 @@
 // vk-snapshot: draws the look and feel's widgets and the embedded artwork at window
-// scale 1 and 2 into PNG files, so the look can be reviewed without a host or display.
+// scale 0.5, 1 and 2 into PNG files, so the look can be reviewed without a host or display.
 //
 //   vk-snapshot [output folder]
 
@@ -61,9 +61,9 @@ namespace
         {
             background = juce::ImageCache::getFromMemory (BinaryData::vlx_background_png, BinaryData::vlx_background_pngSize);
 
-            struct KnobSpec { double lo, hi, value; bool enabled; const char* label; };
-            for (const auto& k : { KnobSpec { 0, 1, 0.65, true, "knob" }, KnobSpec { -1, 1, 0.5, true, "bipolar +" },
-                                   KnobSpec { -1, 1, -0.5, true, "bipolar -" }, KnobSpec { 0, 1, 0.65, false, "disabled" } })
+            struct KnobSettings { double lo, hi, value; bool enabled; const char* label; };
+            for (const auto& k : { KnobSettings { 0, 1, 0.65, true, "knob" }, KnobSettings { -1, 1, 0.5, true, "bipolar +" },
+                                   KnobSettings { -1, 1, -0.5, true, "bipolar -" }, KnobSettings { 0, 1, 0.65, false, "disabled" } })
             {
                 auto* knob = sliders.add (new juce::Slider (juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox));
                 knob->setRange (k.lo, k.hi);
@@ -340,6 +340,8 @@ int main (int argc, char** argv)
                                  : juce::File::getCurrentWorkingDirectory();
     outDir.createDirectory();
 
+    // the window's smallest, design and largest sizes
+    const float scales[] = { 0.5f, 1.0f, 2.0f };
     int written = 0;
     {
         juce::SharedResourcePointer<LnFHelper> helper;
@@ -352,11 +354,11 @@ int main (int argc, char** argv)
         CommonControlLookAndFeel strip;
         strip.setColour (juce::Slider::thumbColourId, effectAccent);
 
-        for (const auto scale : { 1.0f, 2.0f })
+        for (const auto scale : scales)
         {
             helper->lnf.scale = scale;
             strip.scale = scale;
-            const auto suffix = juce::String ("@") + juce::String ((int) scale) + "x.png";
+            const auto suffix = juce::String ("@") + (scale < 1.0f ? juce::String (scale, 1) : juce::String ((int) scale)) + "x.png";
 
             WidgetGallery widgets (helper->lnf, strip, scale);
             ArtworkGallery artwork (scale);
@@ -396,5 +398,5 @@ int main (int argc, char** argv)
         }
     }
 
-    return written == 2 * (2 + (int) snapshotPages().size()) ? 0 : 1;
+    return written == (int) std::size (scales) * (2 + (int) snapshotPages().size()) ? 0 : 1;
 }

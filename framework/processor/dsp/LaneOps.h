@@ -2,8 +2,8 @@
 
 #include "framework/processor/dsp/Lanes.h"
 
-/** What per-bin spectrum code needs from lanes beyond Lanes.h: a comparison's lanes as the
-    bits of one integer, the larger of two lanes as the x86 max instruction picks it, and the
+/** What per-bin frequency-domain code needs from lanes beyond Lanes.h: a comparison's lanes as
+    the bits of one integer, the larger of two lanes as the x86 max instruction picks it, and the
     square root.
 
     Each is written so that GCC emits one instruction a vector: a loop over the lanes of a

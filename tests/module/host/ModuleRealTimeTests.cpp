@@ -1,6 +1,7 @@
 #include "HeapWatch.h"
 
 #include "tools/render/ProductState.h"
+#include "tools/render/RunningPlayHead.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -20,7 +21,7 @@
 // the audio thread as well, and a test that calls processBlock directly never sees it.
 namespace
 {
-const juce::String bundlePath { VK_BUNDLE };
+const juce::String bundlePath { VK_DEFAULT_BUNDLE };
 constexpr const char* moduleFileName = "Vexlune Keldrin.so";
 
 std::unique_ptr<juce::AudioPluginInstance> loadModule (juce::AudioPluginFormatManager& formats, double rate, int block)
@@ -90,25 +91,6 @@ private:
     const std::function<void()>* pending = nullptr;
     bool quit = false;
     std::thread thread;
-};
-
-class RunningPlayHead : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (bpm);
-        info.setIsPlaying (true);
-        info.setTimeInSamples (samplePosition);
-        info.setTimeInSeconds ((double) samplePosition / sampleRate);
-        info.setPpqPosition ((double) samplePosition / sampleRate * bpm / 60.0);
-        info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
-        return info;
-    }
-
-    double bpm = 120.0, sampleRate = 48000.0;
-    juce::int64 samplePosition = 0;
 };
 
 // Where the host hears of latency changes: they must come from the message side.
@@ -256,7 +238,7 @@ TEST_P (HostedModuleRealTime, ProcessCallsNeverTouchTheHeap)
     latencyWatcher.audioThreadId = audioThread.getId();
     plugin->addListener (&latencyWatcher);
 
-    RunningPlayHead playHead;
+    vkhost::RunningPlayHead playHead;
     plugin->setPlayHead (&playHead);
     plugin->setNonRealtime (false);
 
