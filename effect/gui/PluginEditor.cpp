@@ -307,15 +307,21 @@ void VlxProcessorEditor::writePreset()
     if (! file.existsAsFile())
         return;
 
+    // The file becomes the last preset before the state is taken, so that the document it holds
+    // names itself as a user preset ("FactoryContent" 0, "LastPreset" its own path).
+    const auto previousPresetPath = audioProcessor.lastPresetPath;
+    const bool previousFactoryContent = audioProcessor.factoryContent;
+    audioProcessor.lastPresetPath = file;
+    audioProcessor.factoryContent = false;
+
     const auto state = audioProcessor.getStateAsXml();
     if (state == nullptr || ! state->writeTo (file, juce::XmlElement::TextFormat()))
     {
+        audioProcessor.lastPresetPath = previousPresetPath;
+        audioProcessor.factoryContent = previousFactoryContent;
         savePresetWindow.showMessage (SavePresetWindow::notWrittenMessage);
         return;
     }
-
-    audioProcessor.lastPresetPath = file;
-    audioProcessor.factoryContent = false;
 
     savePresetWindow.setVisible (false);
     savePresetWindow.giveAwayKeyboardFocus();

@@ -96,6 +96,7 @@ juce::File factoryPresetRoot (const juce::String& productName)
 
 juce::File userPresetRoot (const juce::String& productName)
 {
-    return ProductFolders::documentationFolder().getSiblingFile (productName).getChildFile ("Presets");
+    // <documents>/<company folder>/<product>/Presets, beside this product's own folder
+    return ProductFolders::userPresetRoot().getParentDirectory().getSiblingFile (productName).getChildFile ("Presets");
 }
 } // namespace PresetFileNames

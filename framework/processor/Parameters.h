@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/processor/ProductFolders.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -39,9 +41,10 @@ static const juce::String yParameterName { "tone" };
 
 static const juce::StringArray octaveModeNames { "down", "down & up", "up" };
 
-// Where the machine-wide factory presets live. The path is fixed at build time; tests move
-// every folder the processor touches with ProductFolders (see ProductFolders.h).
-static const juce::File factoryPresetRoot { juce::String (VK_FACTORY_PRESET_ROOT) };
+// Where the machine-wide factory presets live on this platform. Tests move every folder the
+// processor touches with ProductFolders (see ProductFolders.h).
+static const juce::File factoryPresetRoot { ProductFolders::foldersFor (ProductFolders::thisPlatform(),
+                                                                        product::productName).factoryPresetRoot };
 static const juce::File defaultPreset = factoryPresetRoot.getChildFile ("Static").getChildFile ("Classic Keldrin.twvp");
 
 // The 13 host parameters, in host order.

@@ -14,37 +14,76 @@ namespace
 
     bool redirected() { return scratchRoot() != juce::File(); }
 
-    juce::File documentsFolder()
+    // Under redirection each special folder becomes a sub-folder of the scratch root.
+    juce::File specialFolder (juce::File::SpecialLocationType type)
     {
         if (redirected())
-            return scratchRoot().getChildFile ("Documents");
+            return scratchRoot().getChildFile (type == juce::File::userDocumentsDirectory ? "Documents" : "Programs");
 
-        return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+        return juce::File::getSpecialLocation (type);
+    }
+
+    juce::File companyFolderIn (juce::File::SpecialLocationType type)
+    {
+        return specialFolder (type).getChildFile (product::companyName).getChildFile (product::productName);
     }
 } // namespace
+
+Platform thisPlatform() noexcept
+{
+   #if JUCE_WINDOWS
+    return Platform::windows;
+   #elif JUCE_MAC
+    return Platform::macOS;
+   #else
+    return Platform::gnuLinux;
+   #endif
+}
+
+PlatformFolders foldersFor (Platform platform, const juce::String& productName)
+{
+    // A literal rather than product::companyName: the constant tables call this during static
+    // initialisation, when another translation unit's copy of that name may not be built yet.
+    const juce::String company { "Tarnwick" };
+
+    switch (platform)
+    {
+        case Platform::windows:
+            return { "C:\\ProgramData\\" + company + "\\" + productName + "\\Presets",
+                     juce::File::globalApplicationsDirectory };
+        case Platform::macOS:
+            return { "/Library/Application Support/" + company + "/" + productName + "/Presets",
+                     juce::File::userDocumentsDirectory };
+        case Platform::gnuLinux:
+            break;
+    }
+
+    return { "/usr/share/" + company + "/" + productName + "/Presets",
+             juce::File::userDocumentsDirectory };
+}
 
 juce::File factoryPresetRoot()
 {
     if (redirected())
         return scratchRoot().getChildFile ("FactoryPresets");
 
-    return Parameters::factoryPresetRoot;
+    return juce::File (foldersFor (thisPlatform(), product::productName).factoryPresetRoot);
 }
 
 juce::File defaultPresetFile()
 {
-    if (redirected())
-        return factoryPresetRoot().getChildFile ("Static").getChildFile ("Classic Keldrin.twvp");
-
-    return Parameters::defaultPreset;
+    return factoryPresetRoot().getChildFile ("Static").getChildFile ("Classic Keldrin.twvp");
 }
 
 juce::File documentationFolder()
 {
-    return documentsFolder().getChildFile (product::companyName).getChildFile (product::productName);
+    return companyFolderIn (foldersFor (thisPlatform(), product::productName).documentationParent);
 }
 
-juce::File userPresetRoot() { return documentationFolder().getChildFile ("Presets"); }
+juce::File userPresetRoot()
+{
+    return companyFolderIn (juce::File::userDocumentsDirectory).getChildFile ("Presets");
+}
 
 juce::PropertiesFile::Options settingsOptions()
 {

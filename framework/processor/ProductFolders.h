@@ -7,6 +7,28 @@
 // touches a user's presets or settings.
 namespace ProductFolders
 {
+enum class Platform
+{
+    windows,
+    macOS,
+    gnuLinux
+};
+
+// The platform this build runs on.
+Platform thisPlatform() noexcept;
+
+// Where a platform keeps what lies outside the user's own preset folder. The factory root is an
+// absolute path written the platform's own way, so that every platform's table can be read (and
+// checked) on any of them.
+struct PlatformFolders
+{
+    juce::String factoryPresetRoot;
+    // The special folder that holds "<company>/<product>", which "Show Documentation" opens.
+    juce::File::SpecialLocationType documentationParent;
+};
+
+PlatformFolders foldersFor (Platform platform, const juce::String& productName);
+
 // Machine-wide factory presets ("Static/Classic Keldrin.twvp" is the default preset).
 juce::File factoryPresetRoot();
 juce::File defaultPresetFile();
@@ -14,7 +36,7 @@ juce::File defaultPresetFile();
 // Per-user presets: <documents>/Tarnwick/Vexlune Keldrin/Presets.
 juce::File userPresetRoot();
 
-// The folder that "Show Documentation" opens: <documents>/Tarnwick/Vexlune Keldrin.
+// The folder that "Show Documentation" opens: <documentationParent>/Tarnwick/Vexlune Keldrin.
 juce::File documentationFolder();
 
 // The per-user settings file, placed by JUCE's rule for the options below.

@@ -50,13 +50,17 @@ public:
         {
             if (! skipPast ("?>"))
                 return false;
-            skipSpace();
         }
+
+        if (! skipSpaceAndComments())
+            return false;
 
         if (! element (0))
             return false;
 
-        skipSpace();
+        if (! skipSpaceAndComments())
+            return false;
+
         return pos == size || (pos + 1 == size && data[pos] == 0);
     }
 
@@ -88,6 +92,37 @@ private:
     {
         while (! atEnd() && (peek() == ' ' || peek() == '\t' || peek() == '\r' || peek() == '\n'))
             ++pos;
+    }
+
+    // At "<!--": the comment up to the first "-->" after it, which is where the parser ends it
+    // too. A zero byte inside would end the parser's text early, so it is refused.
+    bool comment()
+    {
+        pos += 4;
+        for (; pos + 3 <= size; ++pos)
+        {
+            if (data[pos] == 0)
+                return false;
+            if (data[pos] == '-' && data[pos + 1] == '-' && data[pos + 2] == '>')
+            {
+                pos += 3;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // White space and comments, as they may stand before and after the root element.
+    bool skipSpaceAndComments()
+    {
+        for (;;)
+        {
+            skipSpace();
+            if (! startsWith ("<!--"))
+                return true;
+            if (! comment())
+                return false;
+        }
     }
 
     static bool isNameStart (std::uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80; }
@@ -196,6 +231,13 @@ private:
             if (peek() != '<')
             {
                 ++pos;
+                continue;
+            }
+
+            if (startsWith ("<!--"))
+            {
+                if (! comment())
+                    return false;
                 continue;
             }
 

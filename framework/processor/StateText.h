@@ -12,8 +12,9 @@ namespace StateText
 bool isCompleteUtf8 (const void* data, std::size_t numBytes) noexcept;
 
 // An optional BOM and XML declaration, then exactly one element tree of elements, quoted
-// attributes, text and character references; no comments, CDATA, DTDs or further processing
-// instructions, at most 64 levels deep, nothing but white space after the root.
+// attributes, text, character references and comments (a user may annotate a preset by hand);
+// no CDATA, DTDs or further processing instructions, at most 64 levels deep, nothing but white
+// space and comments around the root.
 bool isPlainXmlDocument (const void* data, std::size_t numBytes) noexcept;
 
 // Both of the above.

@@ -111,6 +111,49 @@ TEST_F (ProcessorBase, SharedTables)
                "/usr/share/Tarnwick/Vexlune Keldrin/Presets/Static/Classic Keldrin.twvp");
 }
 
+TEST (ProductFolderTable, EachPlatformHasItsOwnFactoryRootAndDocumentationFolder)
+{
+    using ProductFolders::Platform;
+    struct Row
+    {
+        Platform platform;
+        const char* factoryRoot;
+        juce::File::SpecialLocationType documentationParent;
+    };
+    const Row rows[] = {
+        { Platform::windows, "C:\\ProgramData\\Tarnwick\\Vexlune Keldrin\\Presets", juce::File::globalApplicationsDirectory },
+        { Platform::macOS, "/Library/Application Support/Tarnwick/Vexlune Keldrin/Presets", juce::File::userDocumentsDirectory },
+        { Platform::gnuLinux, "/usr/share/Tarnwick/Vexlune Keldrin/Presets", juce::File::userDocumentsDirectory },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.factoryRoot);
+        const auto folders = ProductFolders::foldersFor (row.platform, "Vexlune Keldrin");
+        EXPECT_EQ (folders.factoryPresetRoot, row.factoryRoot);
+        EXPECT_EQ (folders.documentationParent, row.documentationParent);
+    }
+
+    // another product of the company gets its own folder on every platform
+    EXPECT_EQ (ProductFolders::foldersFor (Platform::windows, "Other").factoryPresetRoot,
+               "C:\\ProgramData\\Tarnwick\\Other\\Presets");
+
+   #if JUCE_LINUX
+    EXPECT_EQ (ProductFolders::thisPlatform(), Platform::gnuLinux);
+   #endif
+}
+
+TEST (ProductFolderTable, UserPresetsStayUnderTheDocumentsFolderWhereverTheDocumentationIs)
+{
+    // Tests run with every folder redirected under one scratch root.
+    EXPECT_EQ (ProductFolders::userPresetRoot().getFileName(), "Presets");
+    EXPECT_EQ (ProductFolders::userPresetRoot().getParentDirectory(), ProductFolders::documentationFolder());
+    EXPECT_EQ (ProductFolders::documentationFolder().getFileName(), "Vexlune Keldrin");
+    EXPECT_EQ (ProductFolders::documentationFolder().getParentDirectory().getFileName(), "Tarnwick");
+    EXPECT_EQ (ProductFolders::defaultPresetFile(),
+               ProductFolders::factoryPresetRoot().getChildFile ("Static/Classic Keldrin.twvp"));
+}
+
 TEST_F (ProcessorBase, EachParameterRaisesExactlyOneListenerFlag)
 {
     TestEffect p;

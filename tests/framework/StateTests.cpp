@@ -291,6 +291,29 @@ TEST_F (State, ForeignOrBrokenPresetFiles)
     }
 }
 
+// A preset a user annotated by hand, with the declaration an editor writes and comments around
+// and inside the document, loads like the plain one.
+TEST_F (State, PresetWithCommentsLoads)
+{
+    TestEffect author;
+    setRawParameter (author, "decay", 64.0f);
+    setRawParameter (author, "8ve", 0.0f);
+    auto text = author.getStateAsXml()->toString (juce::XmlElement::TextFormat().withoutHeader());
+    text = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+           "<!-- Long decay, octave down. Tweaked by hand -- keep the mix low! -->\n"
+         + text.replaceFirstOccurrenceOf ("<PARAM", "<!-- <PARAM id=\"decay\" value=\"1\"/> was too short -->\n<PARAM")
+         + "\n<!-- end -->\n";
+    const auto file = vktest::scratchFactoryRoot().getChildFile ("Annotated.twvp");
+    vktest::writeFile (file, text);
+
+    TestEffect p;
+    p.loadPreset (file);
+    EXPECT_EQ (p.lastPresetPath, file);
+    EXPECT_FLOAT_EQ (p.valueTreeState.getRawParameterValue ("decay")->load(), 64.0f);
+    EXPECT_FLOAT_EQ (p.valueTreeState.getRawParameterValue ("8ve")->load(), 0.0f);
+    EXPECT_TRUE (p.presetInfoNeedsUpdate.load());
+}
+
 // A parameter value that reads as NaN or infinity (a damaged session or preset) comes back as
 // the parameter's default; a huge finite one is held to the parameter's range.
 TEST_F (State, NonFiniteParameterValuesReadAsDefaults)

@@ -15,7 +15,15 @@ TEST (StateText, AcceptsOurDocumentsAndRefusesWhatTheParserMishandles)
         { std::string ("<Parameters/>") + '\0', true },                               // the chunk's trailing zero
         { "<Parameters>", false },                                                   // unclosed
         { "<Parameters></Other>", false },                                           // mismatched
-        { "<Parameters><!-- note --></Parameters>", false },                         // comments are not ours
+        // comments a user adds by hand, where XML allows them
+        { "<Parameters><!-- note --></Parameters>", true },
+        { "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<!-- a -- b --><Parameters a=\"1\">x<!----><P/></Parameters>\n<!-- end -->\n", true },
+        { "<Parameters><!-- unterminated </Parameters>", false },
+        { "<Parameters><!-- ends past the root --></Parameters><!--", false },
+        { std::string ("<Parameters><!-- a") + '\0' + "b --></Parameters>", false }, // the parser's text would end early
+        { "<Parameters><P <!-- x --> a=\"1\"/></Parameters>", false },           // not inside a tag
+        { "<!--><Parameters/>", false },                                            // "-->" must follow "<!--"
+        { "<!-- first --><?xml version=\"1.0\"?><Parameters/>", false },        // the declaration comes first
         { "<!DOCTYPE x [<!ENTITY e \"<a/>\">]><Parameters>&e;</Parameters>", false }, // no DTDs
         { "<Parameters><?pi x?></Parameters>", false },
         { "<Parameters><P a=1/></Parameters>", false },                              // unquoted attribute

@@ -1,5 +1,6 @@
 #include "DesktopPointer.h"
 #include "GuiTestSupport.h"
+#include "MenuTestSupport.h"
 #include "PadTestSupport.h"
 
 #include "common/TestHelpers.h"
@@ -334,6 +335,101 @@ TEST (EditorWindow, SaveWindowAfterAFactoryPresetKeepsTheCategory)
     EXPECT_EQ (window.nameEditor.getText(), "Classic Keldrin");
     EXPECT_EQ (window.categoryBox.getSelectedId(), before);
     userRoot().deleteRecursively();
+}
+
+// The first save of a session usually starts from the factory default preset: what it writes is
+// a user preset all the same, and loads back as one.
+TEST (EditorWindow, APresetSavedOverAFactoryPresetIsAUserPreset)
+{
+    userRoot().deleteRecursively();
+    const auto factoryRoot = vktest::scratchFactoryRoot();
+    factoryRoot.deleteRecursively();
+    const auto factoryDefault = factoryRoot.getChildFile ("Static/Classic Keldrin.twvp");
+    const auto otherFactory = factoryRoot.getChildFile ("Static/Other.twvp");
+    for (const auto& file : { factoryDefault, otherFactory })
+    {
+        VlxAudioProcessor source;
+        source.factoryContent = true;
+        file.getParentDirectory().createDirectory();
+        source.getStateAsXml()->writeTo (file);
+    }
+    const auto zero = writeUserPreset ("Mine", "Zero", 10.0f, 2, 0, 0);
+
+    VlxAudioProcessor p;
+    p.loadPreset (factoryDefault);
+    ASSERT_EQ (p.lastPresetPath, factoryDefault);
+    ASSERT_TRUE (p.factoryContent.load());
+
+    auto editor = openEditor (p);
+    editor->timerCallback();
+    auto& window = editor->savePresetWindow;
+
+    // a write that fails leaves the last preset as it was and says so
+    editor->presetControls.onSave();
+    window.presetFile = juce::File ("/proc/self/status"); // exists, but nothing can be written beside it
+    editor->writePreset();
+    EXPECT_EQ (p.lastPresetPath, factoryDefault);
+    EXPECT_TRUE (p.factoryContent.load());
+    EXPECT_TRUE (window.isVisible());
+    EXPECT_TRUE (window.messageLabel.isVisible());
+    EXPECT_EQ (editor->presetControls.presetNameLabel.getText(), "Classic Keldrin");
+    EXPECT_TRUE (editor->presetControls.currentIsFactory);
+
+    // "Mine/First" through the save window
+    setRaw (p, "decay", 66.0f);
+    editor->presetControls.onSave();
+    window.nameEditor.setText ("First", juce::sendNotification);
+    window.categoryBox.setText ("Mine", juce::dontSendNotification);
+    menutest::click (window.saveButton);
+    const auto first = userRoot().getChildFile ("Mine/First.twvp");
+    ASSERT_TRUE (first.existsAsFile());
+    EXPECT_FALSE (window.isVisible());
+
+    const auto written = juce::XmlDocument::parse (first);
+    ASSERT_NE (written, nullptr);
+    const auto* extras = written->getChildByName ("Extras");
+    ASSERT_NE (extras, nullptr);
+    ASSERT_TRUE (extras->hasAttribute ("FactoryContent"));
+    EXPECT_FALSE (extras->getBoolAttribute ("FactoryContent"));
+    EXPECT_EQ (extras->getStringAttribute ("FactoryContent"), "0");
+    EXPECT_EQ (extras->getStringAttribute ("LastPreset"), first.getFullPathName());
+    EXPECT_EQ (p.lastPresetPath, first);
+    EXPECT_FALSE (p.factoryContent.load());
+    editor.reset();
+
+    // a new instance loads it back through the preset bar
+    VlxAudioProcessor q;
+    auto second = openEditor (q);
+    auto& bar = second->presetControls;
+    const auto index = bar.userFiles.indexOf (first);
+    ASSERT_GE (index, 0);
+    bar.loadPresetByIndex (index, false);
+    second->timerCallback();
+    EXPECT_EQ (q.lastPresetPath, first);
+    EXPECT_FALSE (q.factoryContent.load());
+    EXPECT_NEAR (raw (q, "decay"), 66.0f, 1.0e-3f);
+    EXPECT_FALSE (bar.currentIsFactory);
+    EXPECT_EQ (bar.presetNameLabel.getText(), "First");
+
+    // the save window knows it as a user preset: its name and category
+    second->openSaveWindow();
+    EXPECT_EQ (second->savePresetWindow.nameEditor.getText(), "First");
+    EXPECT_EQ (second->savePresetWindow.categoryBox.getText(), "Mine");
+    second->savePresetWindow.setVisible (false);
+
+    // the arrows step through the user list, not the factory list
+    menutest::click (bar.nextButton);
+    second->timerCallback();
+    EXPECT_EQ (q.lastPresetPath, zero);
+    EXPECT_FALSE (bar.currentIsFactory);
+    menutest::click (bar.previousButton);
+    second->timerCallback();
+    EXPECT_EQ (q.lastPresetPath, first);
+    EXPECT_EQ (bar.presetNameLabel.getText(), "First");
+
+    second.reset();
+    userRoot().deleteRecursively();
+    factoryRoot.deleteRecursively();
 }
 
 //==============================================================================
