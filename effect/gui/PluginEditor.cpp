@@ -88,7 +88,13 @@ VlxProcessorEditor::VlxProcessorEditor (VlxAudioProcessor& p)
     const auto openingScale = allowedScale (audioProcessor.interfaceSize);
     scale = openingScale;
     getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) designHeight);
-    setResizeLimits (defaultWidth / 2, defaultHeight / 2, defaultWidth * 2, defaultHeight * 2);
+    // The smallest window is 250 x 342, whose exact width on the ratio is 249.6. A host that
+    // checks 250 x 342 with the VST3 wrapper is answered with the ratio's width where the width
+    // limit admits it (250 once rounded up), else with the height that fits the limit's width,
+    // 342.5, rounded up to 343. So the width limit admits the ratio's own width, 249; the
+    // ratio and the height limit still keep every size at 250 x 342 or larger.
+    const auto smallestWidthOnRatio = (defaultHeight / 2) * defaultWidth / defaultHeight;
+    setResizeLimits (smallestWidthOnRatio, defaultHeight / 2, defaultWidth * 2, defaultHeight * 2);
     setSize (juce::roundToInt (designWidth * openingScale), juce::roundToInt (designHeight * openingScale));
 
     addChildComponent (aboutScreen);

@@ -160,6 +160,78 @@ TEST (EditorWindow, ASizeTheHostForcesEndsOnTheRatioWithinTheLimits)
     }
 }
 
+namespace
+{
+    // What JUCE's VST3 wrapper answers a host that checks a size before resizing, from the
+    // editor's constrainer: on the ratio within the limits, rounded up to whole pixels.
+    juce::Rectangle<int> vst3WrapperAnswer (const juce::ComponentBoundsConstrainer& c, int w, int h)
+    {
+        const auto minW = (float) c.getMinimumWidth(), maxW = (float) c.getMaximumWidth();
+        const auto minH = (float) c.getMinimumHeight(), maxH = (float) c.getMaximumHeight();
+        auto width = juce::jlimit (minW, maxW, (float) w);
+        auto height = juce::jlimit (minH, maxH, (float) h);
+        const auto ratio = (float) c.getFixedAspectRatio();
+
+        if (width / height > ratio)
+        {
+            width = height * ratio;
+            if (width > maxW || width < minW)
+            {
+                width = juce::jlimit (minW, maxW, width);
+                height = width / ratio;
+            }
+        }
+        else
+        {
+            height = width / ratio;
+            if (height > maxH || height < minH)
+            {
+                height = juce::jlimit (minH, maxH, height);
+                width = height * ratio;
+            }
+        }
+
+        return juce::Rectangle<float> (width, height).getSmallestIntegerContainer();
+    }
+}
+
+// The window's own size, a host's size check and a drag of the resize corner all end on the
+// same pixels, at the smallest size as everywhere else.
+TEST (EditorWindow, HostCheckAndResizeCornerAgreeWithTheWindowsOwnSize)
+{
+    for (const auto interfaceSize : { 0.5f, 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (interfaceSize);
+        VlxAudioProcessor p;
+        p.interfaceSize = interfaceSize;
+        auto editor = openEditor (p);
+        const auto own = editor->getLocalBounds();
+        EXPECT_EQ (vst3WrapperAnswer (*editor->getConstrainer(), own.getWidth(), own.getHeight()), own);
+    }
+
+    VlxAudioProcessor p;
+    auto editor = openEditor (p);
+    auto& constrainer = *editor->getConstrainer();
+
+    struct Case { int askedWidth, askedHeight, width, height; };
+    const Case cases[] = {
+        { 250, 342, 250, 342 }, { 249, 342, 250, 342 }, { 100, 100, 250, 342 }, { 200, 600, 250, 342 },
+        { 600, 600, 438, 600 }, { 2000, 2000, 1000, 1370 }, { 500, 685, 500, 685 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.askedWidth) + "x" + juce::String (c.askedHeight));
+        EXPECT_EQ (vst3WrapperAnswer (constrainer, c.askedWidth, c.askedHeight), juce::Rectangle<int> (c.width, c.height));
+    }
+
+    // the corner, dragged far past the smallest size, up and to the left
+    editor->setSize (500, 685);
+    auto bounds = juce::Rectangle<int> (0, 0, 120, 150);
+    constrainer.checkBounds (bounds, editor->getBounds(), {}, false, false, true, true);
+    EXPECT_EQ (bounds.getWidth(), 250);
+    EXPECT_EQ (bounds.getHeight(), 342);
+}
+
 TEST (EditorWindow, ResetSizeAndTheRememberedSize)
 {
     juce::MemoryBlock state;
