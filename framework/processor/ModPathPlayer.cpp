@@ -10,7 +10,7 @@ PathDirection pathDirectionFrom (int value) noexcept
 
 PathRateMode pathRateModeFrom (int value) noexcept
 {
-    return value == 1 ? PathRateMode::onePoint : PathRateMode::wholePath;
+    return value == 0 ? PathRateMode::wholePath : PathRateMode::onePoint;
 }
 
 //==============================================================================
@@ -20,8 +20,8 @@ void ModPathPlayer::stage (const juce::ValueTree& modData, bool closeLoop)
     const auto total = closeLoop ? n + 1 : n;
     const auto m = total < 1 ? 0 : juce::jmin (total, maxPoints);
 
-    stagedPath.clear();
-    stagedPath.preallocateSpace (3 * m);
+    stagingPath.clear();
+    stagingPath.preallocateSpace (3 * m);
 
     // A damaged preset may carry text that reads as NaN or infinity; such a coordinate would
     // poison the pad position and with it the audio, so it reads as 0 like a missing one.
@@ -38,59 +38,60 @@ void ModPathPlayer::stage (const juce::ValueTree& modData, bool closeLoop)
 
     if (m >= 1 && n >= 1)
     {
-        stagedPoints[0] = readPoint (0);
-        stagedPath.startNewSubPath (stagedPoints[0]);
+        stagingPoints[0] = readPoint (0);
+        stagingPath.startNewSubPath (stagingPoints[0]);
 
         for (int i = 1; i < m; ++i)
         {
-            stagedPoints[(size_t) i] = readPoint (i % n);
-            stagedPath.lineTo (stagedPoints[(size_t) i]);
+            stagingPoints[(size_t) i] = readPoint (i % n);
+            stagingPath.lineTo (stagingPoints[(size_t) i]);
         }
     }
 
-    stagedPointCount.store (n >= 1 ? m : 0);
+    stagingPointCount.store (n >= 1 ? m : 0);
 }
 
-juce::Point<float> ModPathPlayer::getStagedPoint (int index) const noexcept
+juce::Point<float> ModPathPlayer::getStagingPoint (int index) const noexcept
 {
-    return stagedPoints[(size_t) juce::jlimit (0, maxPoints - 1, index)];
+    return stagingPoints[(size_t) juce::jlimit (0, maxPoints - 1, index)];
 }
 
 //==============================================================================
 void ModPathPlayer::prepare (double hostSampleRate) noexcept
 {
-    phase = 0.0f;
+    modPhase = 0.0f;
 
     // One-pole smoother of the pad position with a 500 Hz corner.
     const auto d = std::tan (500.0 * juce::MathConstants<double>::pi / hostSampleRate);
     padSmoothing = (float) (d / (1.0 + d));
 }
 
-void ModPathPlayer::takeOverStagedPath() noexcept
+void ModPathPlayer::takeOverStagingPath() noexcept
 {
-    pointCount = stagedPointCount.load();
+    audioPointCount = stagingPointCount.load();
     // A swap, not a move: the audio thread must not free memory. The message thread clears
     // the staging path (keeping its storage) when it builds the next one.
-    path.swapWithPath (stagedPath);
-    points = stagedPoints;
+    audioPath.swapWithPath (stagingPath);
+    audioPoints = stagingPoints;
 }
 
-void ModPathPlayer::setModes (PathDirection newDirection, PathRateMode newRateMode) noexcept
+void ModPathPlayer::setModes (int modDirection, int modRateMode) noexcept
 {
-    direction = newDirection;
-    rateMode = newRateMode;
+    audioModDirection = modDirection;
+    audioModRateMode = modRateMode;
 }
 
-void ModPathPlayer::beginBlock (bool followSongPosition) noexcept
+void ModPathPlayer::beginBlock (bool modPositionSync) noexcept
 {
-    followsSongPosition = followSongPosition;
-    phaseLength = rateMode == PathRateMode::onePoint ? (float) (pointCount - 1) : 1.0f;
+    syncThisBlock = modPositionSync;
+    // Only rate mode 1 spans the links; any other mode, 0 or not, has a phase range of 1.
+    phaseLength = audioModRateMode == (int) PathRateMode::onePoint ? (float) (audioPointCount - 1) : 1.0f;
 }
 
 void ModPathPlayer::transportStarted() noexcept
 {
-    if (! followsSongPosition)
-        phase = 0.0f;
+    if (! syncThisBlock)
+        modPhase = 0.0f;
 }
 
 void ModPathPlayer::setCycleLength (float cycleSeconds, double hostSampleRate) noexcept
@@ -98,21 +99,21 @@ void ModPathPlayer::setCycleLength (float cycleSeconds, double hostSampleRate) n
     phaseIncrement = (float) (1.0 / ((double) cycleSeconds * hostSampleRate));
 
     // Back and forth a link at a time covers every link twice a cycle.
-    if (rateMode == PathRateMode::onePoint && direction == PathDirection::backAndForth)
+    if (audioModRateMode == (int) PathRateMode::onePoint && audioModDirection == (int) PathDirection::backAndForth)
         phaseIncrement *= 0.5f;
 }
 
 void ModPathPlayer::moveToSongPosition (double ppq, float beatsPerCycle) noexcept
 {
     // With fewer than two points there is no link to play; keep the phase where it is.
-    if (! followsSongPosition || ! (phaseLength > 0.0f))
+    if (! syncThisBlock || ! (phaseLength > 0.0f))
         return;
 
-    phase = std::fmod ((float) ppq / beatsPerCycle, phaseLength);
+    modPhase = std::fmod ((float) ppq / beatsPerCycle, phaseLength);
 
     // A position past float's range still has its place on the path.
-    if (! std::isfinite (phase))
-        phase = (float) std::fmod (ppq / (double) beatsPerCycle, (double) phaseLength);
+    if (! std::isfinite (modPhase))
+        modPhase = (float) std::fmod (ppq / (double) beatsPerCycle, (double) phaseLength);
 }
 
 //==============================================================================
@@ -120,9 +121,9 @@ float ModPathPlayer::measurePath() noexcept
 {
     float length = 0.0f;
 
-    for (int i = 1; i < pointCount; ++i)
+    for (int i = 1; i < audioPointCount; ++i)
     {
-        segmentLengths[(size_t) i] = points[(size_t) (i - 1)].getDistanceFrom (points[(size_t) i]);
+        segmentLengths[(size_t) i] = audioPoints[(size_t) (i - 1)].getDistanceFrom (audioPoints[(size_t) i]);
         length += segmentLengths[(size_t) i];
     }
 
@@ -133,27 +134,27 @@ juce::Point<float> ModPathPlayer::pointAlongPath (float distance) const noexcept
 {
     // The path holds only straight segments, so walking the points gives the same answer as
     // flattening the path, without the allocation a path iterator makes.
-    for (int i = 1; i < pointCount; ++i)
+    for (int i = 1; i < audioPointCount; ++i)
     {
         const auto segmentLength = segmentLengths[(size_t) i];
 
         if (distance <= segmentLength)
         {
-            const auto start = points[(size_t) (i - 1)];
-            return segmentLength > 0.0f ? start + (points[(size_t) i] - start) * (distance / segmentLength) : start;
+            const auto start = audioPoints[(size_t) (i - 1)];
+            return segmentLength > 0.0f ? start + (audioPoints[(size_t) i] - start) * (distance / segmentLength) : start;
         }
 
         distance -= segmentLength;
     }
 
-    return points[(size_t) juce::jmax (0, pointCount - 1)];
+    return audioPoints[(size_t) juce::jmax (0, audioPointCount - 1)];
 }
 
 VK_AVX_CLONES
 juce::Point<float> ModPathPlayer::render (float* padX, float* padY, int numSamples, bool playing,
                                           juce::Point<float> restingPad) noexcept
 {
-    if (! (playing && pointCount >= 2 && ! path.isEmpty()))
+    if (! (playing && audioPointCount >= 2 && ! audioPath.isEmpty()))
     {
         padPosition = restingPad;
         juce::FloatVectorOperations::fill (padX, restingPad.x, numSamples);
@@ -166,13 +167,15 @@ juce::Point<float> ModPathPlayer::render (float* padX, float* padY, int numSampl
 
     // The loop's state lives in locals: kept in members, every store to the pad rows might
     // alias them, so each sample would wait on reloading what it just wrote.
-    const auto walk = direction;
-    const auto byPoint = rateMode == PathRateMode::onePoint;
+    const auto walk = pathDirectionFrom (audioModDirection);
+    // Every rate mode but 0 finds the target link by link, within the phase range
+    // that beginBlock set: the links for mode 1, the first link for any other.
+    const auto byLink = pathRateModeFrom (audioModRateMode) == PathRateMode::onePoint;
     const auto length = phaseLength;
     const auto increment = phaseIncrement;
     const auto smoothing = padSmoothing;
-    const auto lastPoint = pointCount - 1;
-    auto p = phase;
+    const auto lastPoint = audioPointCount - 1;
+    auto p = modPhase;
     auto pad = padPosition;
 
     for (int i = 0; i < numSamples; ++i)
@@ -195,7 +198,7 @@ juce::Point<float> ModPathPlayer::render (float* padX, float* padY, int numSampl
 
         juce::Point<float> target;
 
-        if (! byPoint)
+        if (! byLink)
         {
             target = pointAlongPath (position * pathLength);
         }
@@ -203,10 +206,10 @@ juce::Point<float> ModPathPlayer::render (float* padX, float* padY, int numSampl
         {
             const auto x = juce::jlimit (0.0f, length, position);
             const auto k = juce::jlimit (0, lastPoint, (int) std::floor (x));
-            target = points[(size_t) k];
+            target = audioPoints[(size_t) k];
 
             if (k < wholeLinks)
-                target += (points[(size_t) (k + 1)] - target) * (x - (float) k);
+                target += (audioPoints[(size_t) (k + 1)] - target) * (x - (float) k);
         }
 
         // The path's y counts from the top, the pad's from the bottom.
@@ -231,7 +234,7 @@ juce::Point<float> ModPathPlayer::render (float* padX, float* padY, int numSampl
         p = p > 0.0f ? p : 0.0f; // NaN included
     }
 
-    phase = p;
+    modPhase = p;
     padPosition = pad;
     return padPosition;
 }

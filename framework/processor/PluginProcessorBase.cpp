@@ -481,12 +481,12 @@ void OrvanEffectProcessor::takeOverModulationPath()
 {
     if (modPathChanged.load (std::memory_order_acquire))
     {
-        pathPlayer.takeOverStagedPath();
+        pathPlayer.takeOverStagingPath();
         modPathChanged.store (false, std::memory_order_release);
     }
 
     if (modSettingsChanged.exchange (false))
-        pathPlayer.setModes (pathDirectionFrom (modDirection.load()), pathRateModeFrom (modRateMode.load()));
+        pathPlayer.setModes (modDirection.load(), modRateMode.load());
 
     pathPlayer.beginBlock (modPositionSync.load());
 }

@@ -115,7 +115,7 @@ public:
     std::atomic<bool> factoryContent { true };
     std::atomic<bool> modPositionSync { true };
     std::atomic<int> modDirection { 0 };   // a PathDirection's number
-    std::atomic<int> modRateMode { 0 };    // a PathRateMode's number
+    std::atomic<int> modRateMode { 0 };    // a PathRateMode's number; any but 0 plays link by link
 
     std::unique_ptr<juce::PropertiesFile> settingsFile;
     float interfaceSize = 1.0f;
@@ -129,11 +129,11 @@ public:
     const LoudnessMeter& getOutputLoudnessMeter() const noexcept { return outputLoudnessMeter; }
     int getGainRampSamples() const noexcept { return gainRampSamples; }
     float getPadSmoothing() const noexcept { return pathPlayer.getPadSmoothing(); }
-    float getModPhase() const noexcept { return pathPlayer.getPhase(); }
+    float getModPhase() const noexcept { return pathPlayer.getModPhase(); }
     float getPhaseLength() const noexcept { return pathPlayer.getPhaseLength(); }
     float getPhaseIncrement() const noexcept { return pathPlayer.getPhaseIncrement(); }
-    int getStagingPointCount() const noexcept { return pathPlayer.getStagedPointCount(); }
-    juce::Point<float> getStagingPoint (int index) const noexcept { return pathPlayer.getStagedPoint (index); }
+    int getStagingPointCount() const noexcept { return pathPlayer.getStagingPointCount(); }
+    juce::Point<float> getStagingPoint (int index) const noexcept { return pathPlayer.getStagingPoint (index); }
     float getMixProportion() const noexcept { return mixProportion; }
     bool isMasterOn() const noexcept { return masterOn; }
     float getBeatsPerCycle() const noexcept { return beatsPerCycle; }
@@ -186,6 +186,9 @@ private:
     int gainRampSamples = 0;
 
     // Staged by the message thread (generateModPath), taken over and played by the audio thread.
+    // The player's own members (stagingPath and its points, audioPath and its points, modPhase,
+    // phaseLength, phaseIncrement, padPosition, audioModDirection, audioModRateMode,
+    // padSmoothing, syncThisBlock) are the path player's whole state.
     ModPathPlayer pathPlayer;
     // Message thread: the saved documents of sessions and presets.
     StateSerializer stateSerializer { valueTreeState };

@@ -19,8 +19,9 @@ juce::ValueTree pathOf (const std::vector<juce::Point<float>>& points)
 }
 } // namespace
 
-// Stored numbers become modes; anything a damaged state or a stray write could leave reads as
-// the first mode, for the direction and the rate mode alike.
+// Stored numbers become modes. A direction out of range walks forward; a rate mode other than 0,
+// whatever a stray write leaves, finds the target link by link, as the mode
+// selector shows every such value as "Link".
 TEST (ModPathPlayer, StoredNumbersBecomeModes)
 {
     EXPECT_EQ (pathDirectionFrom (0), PathDirection::forward);
@@ -32,8 +33,8 @@ TEST (ModPathPlayer, StoredNumbersBecomeModes)
 
     EXPECT_EQ (pathRateModeFrom (0), PathRateMode::wholePath);
     EXPECT_EQ (pathRateModeFrom (1), PathRateMode::onePoint);
-    EXPECT_EQ (pathRateModeFrom (2), PathRateMode::wholePath);
-    EXPECT_EQ (pathRateModeFrom (-3), PathRateMode::wholePath);
+    EXPECT_EQ (pathRateModeFrom (2), PathRateMode::onePoint);
+    EXPECT_EQ (pathRateModeFrom (-3), PathRateMode::onePoint);
 }
 
 // Each direction walks the path its own way: with the smoothing's corner far above the cycle
@@ -56,8 +57,8 @@ TEST (ModPathPlayer, DirectionsWalkThePath)
         player.stage (pathOf ({ { 0.0f, 0.5f }, { 1.0f, 0.5f } }), false);
         constexpr int cycle = 480000;
         player.prepare (48000.0);
-        player.takeOverStagedPath();
-        player.setModes (c.direction, c.rateMode);
+        player.takeOverStagingPath();
+        player.setModes ((int) c.direction, (int) c.rateMode);
         player.beginBlock (false);
         player.setCycleLength (10.0f, 48000.0);
 
@@ -75,7 +76,7 @@ TEST (ModPathPlayer, RestsWithoutAPathToPlay)
     ModPathPlayer player;
     player.prepare (48000.0);
     player.stage (pathOf ({ { 0.2f, 0.2f } }), false);
-    player.takeOverStagedPath();
+    player.takeOverStagingPath();
     player.beginBlock (false);
     player.setCycleLength (1.0f, 48000.0);
 
@@ -84,4 +85,34 @@ TEST (ModPathPlayer, RestsWithoutAPathToPlay)
     EXPECT_EQ (pad, juce::Point<float> (0.3f, 0.6f));
     EXPECT_EQ (x[63], 0.3f);
     EXPECT_EQ (y[63], 0.6f);
+}
+
+// Only rate mode 1 spans the links with the phase and halves the bounce's step; any
+// other value but 0 still walks link by link, over the first link, in one cycle.
+TEST (ModPathPlayer, RateModeOtherThanZeroOrOneWalksTheFirstLink)
+{
+    for (int rateMode : { 2, -1 })
+    {
+        SCOPED_TRACE (rateMode);
+        ModPathPlayer player;
+        player.stage (pathOf ({ { 0.0f, 0.5f }, { 1.0f, 0.5f }, { 1.0f, 0.0f } }), false);
+        constexpr int cycle = 480000;
+        player.prepare (48000.0);
+        player.takeOverStagingPath();
+        player.setModes ((int) PathDirection::backAndForth, rateMode);
+        player.beginBlock (false);
+        player.setCycleLength (10.0f, 48000.0);
+        EXPECT_EQ (player.getPhaseLength(), 1.0f);
+        EXPECT_EQ (player.getPhaseIncrement(), (float) (1.0 / (10.0 * 48000.0)));
+
+        std::vector<float> x (cycle), y (cycle);
+        player.render (x.data(), y.data(), cycle, true, { 0.5f, 0.5f });
+        // Bounce over the first link: out to point 1 by mid-cycle and back. Walked by the
+        // path's length instead, x would be 0.75 at a quarter cycle, and the turn would come
+        // at point 2, with the pad's y at 1.
+        EXPECT_NEAR (x[cycle / 4], 0.5f, 0.005f);
+        EXPECT_NEAR (x[cycle / 2], 1.0f, 0.005f);
+        EXPECT_NEAR (x[3 * cycle / 4], 0.5f, 0.005f);
+        EXPECT_NEAR (y[cycle / 2], 0.5f, 1.0e-3f);
+    }
 }

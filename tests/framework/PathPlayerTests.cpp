@@ -99,6 +99,12 @@ TEST_F (PathPlayer, PhaseIncrementFollowsTempoAndRate)
     runner.run (1);
     EXPECT_NEAR (p.getPhaseIncrement(), 1.0f / 24000.0f, 1.0e-9f);
     EXPECT_FLOAT_EQ (p.getPhaseLength(), 3.0f);
+
+    // Rate mode 2 walks link by link, but only mode 1 spans the links and halves the step.
+    setPath (p, square, 2, 2);
+    runner.run (1);
+    EXPECT_NEAR (p.getPhaseIncrement(), 1.0f / 12000.0f, 1.0e-9f);
+    EXPECT_FLOAT_EQ (p.getPhaseLength(), 1.0f);
 }
 
 TEST_F (PathPlayer, SongPositionSetsThePhaseWhenSynced)
@@ -206,6 +212,10 @@ TEST_F (PathPlayer, PointsAlongThePathByDirectionAndRateMode)
         { 3, 0, 0.25 * 32.0, { 0.9f, 0.1f } },
         // Bounce over the whole path: phase 0.5 is the turning point at the end.
         { 2, 0, 0.5 * 32.0, { 0.1f, 0.9f } },
+        // Rate mode 2, as a stray write may leave it: link by link like 1,
+        // with a phase range of 1, so phase 0.5 is halfway along the first link, where
+        // the whole path would be at the middle of link 1.
+        { 0, 2, 0.5 * 32.0, { 0.5f, 0.1f } },
     };
 
     for (const auto& c : cases)

@@ -289,9 +289,11 @@ TEST_F (MainControlsPanel, ADamagedStateShowsTheNearestValidPath)
         processor.modData.setProperty ("size", size, nullptr);
         processor.modData.setProperty ("X0", std::numeric_limits<double>::infinity(), nullptr);
         processor.modDirection = 9;
+        processor.modRateMode = 2;
         controls->resetControls();
         EXPECT_LE (controls->pathEditor.points.size(), 15);
         EXPECT_EQ (controls->directionSelector.getSelectedItemIndex(), 3) << "a direction beyond loop reads as loop";
+        EXPECT_EQ (controls->modeSelector.getSelectedItemIndex(), 1) << "a rate mode other than 0 reads as Link, as the player walks it";
         guitest::snapshot (*controls);
     }
 }
