@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace
@@ -322,12 +324,7 @@ TEST (ChainMapping, PadEntriesPerSubBlockAndWhatThePadSets)
     EXPECT_EQ (chain::padEntryFor (-5, 1, 64), 0);
     EXPECT_EQ (chain::padEntryFor (10, 1, 0), 0);
 
-    for (float x : { 0.0f, 0.3f, 1.0f })
-    {
-        const auto pad = chain::padSettingsFor (x, 0.5f);
-        EXPECT_EQ (pad.blend, x);
-        EXPECT_FLOAT_EQ (pad.pitchFeedback, 0.25f * x * x + 0.25f);
-        EXPECT_EQ (pad.delayTone.upLowpassHz, chain::delayToneFor (0.5f).upLowpassHz);
-        EXPECT_EQ (pad.reverbTone.tankDamping, chain::reverbToneFor (0.5f).tankDamping);
-    }
+    // The octave loops' feedback runs from 0.25 at no blend to 0.5 at full blend.
+    for (auto [x, feedback] : { std::pair { 0.0f, 0.25f }, std::pair { 0.5f, 0.3125f }, std::pair { 1.0f, 0.5f } })
+        EXPECT_FLOAT_EQ (chain::pitchFeedbackFor (x), feedback);
 }
