@@ -211,6 +211,33 @@ TEST (ChainMapping, OctaveSwitchFollowsTheChoices)
     }
 }
 
+// Each parameter that is found is read in its place; one that is missing keeps the value it
+// had, so whatever depends on it stays as it was.
+TEST (ChainMapping, AMissingParameterKeepsItsValue)
+{
+    std::array<std::atomic<float>, 7> raw;
+    for (size_t i = 0; i < raw.size(); ++i)
+        raw[i] = 10.0f * (float) (i + 1);
+
+    const chain::EffectParameterValues previous { 2.0f, 11.0f, -12.0f, 13.0f, 14.0f, 15.0f, -16.0f };
+    const auto read = [&] (size_t missing)
+    {
+        std::array<std::atomic<float>*, 7> found {};
+        for (size_t i = 0; i < raw.size(); ++i)
+            found[i] = i == missing ? nullptr : &raw[i];
+        const auto v = chain::readParameterValues (found, previous);
+        return std::array<float, 7> { v.octaveChoice, v.blend, v.tone, v.size, v.decay, v.mod, v.dyn };
+    };
+    const std::array<float, 7> before { 2.0f, 11.0f, -12.0f, 13.0f, 14.0f, 15.0f, -16.0f };
+
+    for (size_t missing = 0; missing <= raw.size(); ++missing)   // raw.size(): none missing
+    {
+        const auto values = read (missing);
+        for (size_t i = 0; i < values.size(); ++i)
+            EXPECT_EQ (values[i], i == missing ? before[i] : 10.0f * (float) (i + 1)) << "missing " << missing << ", value " << i;
+    }
+}
+
 // Everything the parameters set, from their raw values.
 TEST (ChainMapping, ParameterValuesMapOntoSettings)
 {
