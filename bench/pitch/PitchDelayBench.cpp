@@ -48,7 +48,7 @@ std::unique_ptr<PitchShiftDelay> makeDelay (float semitones, float baseMs, float
 {
     auto delay = std::make_unique<PitchShiftDelay>();
     delay->prepare ({ rate, (juce::uint32) blockSize, 2 });
-    delay->setBaseDelay (baseMs);
+    delay->baseDelayMs = baseMs;
     VlxAudioProcessor::applyOctaveDelaySettings (*delay);
     delay->setLfoDepth (0.33f * modulation);
     delay->setLfoRate (0.9f * modulation + 0.1f);
@@ -74,7 +74,8 @@ double timeDelay (PitchShiftDelay& delay, const std::vector<float>& input, float
         juce::dsp::AudioBlock<float> block (channels, 2, (size_t) blockSize);
 
         const double begin = cpuSeconds();
-        delay.setBaseDelay (baseMs);
+        delay.baseDelayMs = baseMs;
+        delay.setStereoDelayTimes();
         delay.setFeedback (0.6f);
         if (glide)
         {

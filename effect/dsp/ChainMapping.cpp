@@ -87,6 +87,20 @@ ReverbTone reverbToneFor (float y) noexcept
     const auto h = 1.0f - (0.25f * b * b + 0.5f);
     return { (0.5f - 0.3f * b) * 0.667f, (1.0f - h * h) * 749.0f + 1.0f, 350.0f, 2500.0f + 1000.0f * b * b };
 }
+EffectParameterValues readParameterValues (const std::array<std::atomic<float>*, 7>& raw,
+                                           const EffectParameterValues& previous) noexcept
+{
+    auto values = previous;
+    float* const fields[] = { &values.octaveChoice, &values.blend, &values.tone, &values.size,
+                              &values.decay, &values.mod, &values.dyn };
+
+    for (size_t i = 0; i < raw.size(); ++i)
+        if (raw[i] != nullptr)
+            *fields[i] = raw[i]->load();
+
+    return values;
+}
+
 ChainSettings settingsFor (const EffectParameterValues& values) noexcept
 {
     ChainSettings settings {};
@@ -124,10 +138,5 @@ ChainSettings settingsFor (const EffectParameterValues& values) noexcept
 
     settings.dynamics = dynamicsTargetsFor (values.dyn * 0.01f);
     return settings;
-}
-
-PadSettings padSettingsFor (float x, float toneY) noexcept
-{
-    return { x, 0.25f * x * x + 0.25f, delayToneFor (toneY), reverbToneFor (toneY) };
 }
 } // namespace chain

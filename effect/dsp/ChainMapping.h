@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 
 /** The arithmetic that turns the effect's parameter values into block settings, kept apart
     from the processor so every curve can be checked on its own against known values, and
@@ -111,6 +112,12 @@ struct EffectParameterValues
     float dyn = 0.0f;           // "dyn", -100..100
 };
 
+/** Reads the raw values of "8ve", "blend", "tone", "size", "decay", "mod" and "dyn", in
+    that order. A parameter that could not be found (null) keeps its value from previous, so
+    the settings that depend on it stay as they are. */
+EffectParameterValues readParameterValues (const std::array<std::atomic<float>*, 7>& raw,
+                                           const EffectParameterValues& previous) noexcept;
+
 struct PlateSettings
 {
     float tankSize, earlySize;
@@ -133,7 +140,7 @@ struct OctaveDelaySettings
 };
 
 /** Everything the chain takes from its parameters; what depends on tempo or on the pad
-    position is worked out per block (tempoTimesFor, padSettingsFor). */
+    position is worked out per block (tempoTimesFor, pitchFeedbackFor and the tones). */
 struct ChainSettings
 {
     float octaveChoice;
@@ -164,18 +171,13 @@ inline TempoTimes tempoTimesFor (BeatPair beats, float secondsPerBeat, float cha
     return { beats.pitchDelayBeats * 1000.0f * secondsPerBeat, beats.echoDelayBeats * chainSampleRate * secondsPerBeat };
 }
 
-/** What the pad position sets: the octave delays' gain and feedback follow x (more blend
-    also means longer octave trails, the feedback rising from 0.25 to 0.5), the loop and
-    reverb filters follow the tone y in -1..1. */
-struct PadSettings
+/** Feedback of both octave loops for the pad's blend x: more blend also means longer
+    octave trails, the feedback rising from 0.25 to 0.5. (The pad's y sets the tone, through
+    delayToneFor and reverbToneFor.) */
+inline float pitchFeedbackFor (float blend) noexcept
 {
-    float blend;
-    float pitchFeedback;
-    DelayTone delayTone;
-    ReverbTone reverbTone;
-};
-
-PadSettings padSettingsFor (float x, float toneY) noexcept;
+    return 0.25f * blend * blend + 0.25f;
+}
 
 /** Release times (ms) of the dynamics' followers: the input's peak and RMS and the wet
     signal's peak, a fraction or multiple of a beat. */

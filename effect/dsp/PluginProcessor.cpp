@@ -13,11 +13,9 @@ const juce::StringArray effectValueIds { "8ve", "blend", "tone", "size", "decay"
 
 VlxAudioProcessor::VlxAudioProcessor()
 {
+    // A parameter that cannot be found stays null; its settings then keep their values.
     for (size_t i = 0; i < effectValues.size(); ++i)
-    {
         effectValues[i] = valueTreeState.getRawParameterValue (effectValueIds[(int) i]);
-        jassert (effectValues[i] != nullptr);
-    }
 
     dryWetMixer.setMixingRule (juce::dsp::DryWetMixingRule::balanced);
 }
@@ -38,13 +36,7 @@ double VlxAudioProcessor::getTailLengthSeconds() const
 
 void VlxAudioProcessor::resetProcessors()
 {
-    dynamics.reset();
-    octaveDelays.reset();
-    lowMidCut.reset();
-    diffuser.reset();
-    chorus.reset();
-    echo.reset();
-    plate.reset();
+    echo.clearLastOutput();
 }
 
 //==============================================================================
@@ -71,17 +63,14 @@ void VlxAudioProcessor::prepareProcessors (juce::dsp::ProcessSpec& spec)
 }
 
 //==============================================================================
-chain::EffectParameterValues VlxAudioProcessor::readParameterValues() const noexcept
-{
-    return { effectValues[0]->load(), effectValues[1]->load(), effectValues[2]->load(), effectValues[3]->load(),
-             effectValues[4]->load(), effectValues[5]->load(), effectValues[6]->load() };
-}
-
 void VlxAudioProcessor::updateProcessors()
 {
-    settings = chain::settingsFor (readParameterValues());
+    parameterValues = chain::readParameterValues (effectValues, parameterValues);
+    settings = chain::settingsFor (parameterValues);
 
-    octaveDelays.setOctaveChoice (settings.octaveChoice);
+    // Without "8ve" the octave mode stays as it is (up only until a choice arrives).
+    if (effectValues[0] != nullptr)
+        octaveDelays.setOctaveChoice (settings.octaveChoice);
 
     const auto& plateSettings = settings.plate;
     plate.setTankSize (plateSettings.tankSize);
@@ -99,7 +88,8 @@ void VlxAudioProcessor::updateProcessors()
 
     octaveDelays.setModulation (settings.octaveDelays);
 
-    chorus.setWetMix (settings.chorusWet);
+    chorus.wetMix = settings.chorusWet;
+    chorus.update();
 
     dynamics.setDuck (settings.dynamics.duck);
     dynamics.setGate (settings.dynamics.gate);
@@ -114,15 +104,22 @@ void VlxAudioProcessor::setRandomSeed (juce::int64 seed) noexcept
     plate.setRandomSeed (seed + 2 * 104729);
 }
 
-void VlxAudioProcessor::applyPadPosition (float x, float toneY)
+void VlxAudioProcessor::setPadBlend (float x) noexcept
 {
-    const auto pad = chain::padSettingsFor (x, toneY);
-    octaveDelays.setBlend (pad.blend, pad.pitchFeedback);
-    octaveDelays.setTone (pad.delayTone);
+    octaveDelays.setBlend (x, chain::pitchFeedbackFor (x));
+}
 
-    plate.setTankDamping (pad.reverbTone.tankDamping);
-    plate.setTankHighpass (pad.reverbTone.tankHighpassHz);
-    plate.setFilterCutoffs (pad.reverbTone.lowCutHz, pad.reverbTone.highCutHz);
+void VlxAudioProcessor::setDelayTone (float y)
+{
+    octaveDelays.setTone (chain::delayToneFor (y));
+}
+
+void VlxAudioProcessor::setReverbTone (float y)
+{
+    const auto tone = chain::reverbToneFor (y);
+    plate.setTankDamping (tone.tankDamping);
+    plate.setTankHighpass (tone.tankHighpassHz);
+    plate.setFilterCutoffs (tone.lowCutHz, tone.highCutHz);
 }
 
 //==============================================================================
@@ -147,7 +144,11 @@ void VlxAudioProcessor::processAudioBlock (juce::dsp::AudioBlock<float>& block)
     octaveDelays.takeInput (stereo);
 
     if (! modulationOn)
-        applyPadPosition (settings.blend, settings.tone);
+    {
+        setPadBlend (settings.blend);
+        setDelayTone (settings.tone);
+        setReverbTone (settings.tone);
+    }
 
     dynamics.processInput (stereo);
 
@@ -168,7 +169,10 @@ void VlxAudioProcessor::processSubBlock (juce::dsp::AudioBlock<float>& block, in
         const auto index = chain::padEntryFor (start, oversamplingFactor, entries);
         const auto x = entries > 0 ? modulationBuffer.getSample (0, index) : staticPadX;
         const auto y = entries > 0 ? modulationBuffer.getSample (1, index) : staticPadY;
-        applyPadPosition (x, 2.0f * y - 1.0f);
+        const auto tone = 2.0f * y - 1.0f;
+        setPadBlend (x);
+        setDelayTone (tone);
+        setReverbTone (tone);
     }
 
     auto subBlock = block.getSubsetChannelBlock (0, 2).getSubBlock ((size_t) start, (size_t) length);

@@ -5,7 +5,7 @@
 #include "effect/dsp/DuckAndGate.h"
 #include "effect/dsp/LowMidCut.h"
 #include "effect/dsp/reverb/LushChorus.h"
-#include "effect/dsp/pitch/OctaveDelays.h"
+#include "effect/dsp/OctaveDelays.h"
 #include "effect/dsp/StereoEcho.h"
 #include "effect/dsp/reverb/VintagePlate.h"
 #include "framework/processor/PluginProcessorBase.h"
@@ -48,20 +48,27 @@ public:
         preparing. */
     void setRandomSeed (juce::int64 seed) noexcept;
 
+    /** The pad's tone y (-1..1) on the octave loops' filters (high-pass of both, then the
+        low-pass of each) and on the reverb (tank damping and high-pass, then the plate's
+        band). processAudioBlock() calls both once a block, or once a sub-block while the path
+        player moves the pad. */
+    void setDelayTone (float y);
+    void setReverbTone (float y);
+
     static constexpr int subBlockSize = 32;
 
 private:
     // The tempo the chain last ran at, for the host's tail query on another thread.
     std::atomic<float> tailSecondsPerBeat { 0.0f };
 
-    chain::EffectParameterValues readParameterValues() const noexcept;
-    void applyPadPosition (float x, float toneY);
+    void setPadBlend (float x) noexcept;
     void processSubBlock (juce::dsp::AudioBlock<float>& block, int start, int length);
 
     // Raw values of "8ve", "blend", "tone", "size", "decay", "mod" and "dyn", in that order.
     std::array<std::atomic<float>*, 7> effectValues {};
 
-    chain::ChainSettings settings = chain::settingsFor ({});
+    chain::EffectParameterValues parameterValues;
+    chain::ChainSettings settings = chain::settingsFor (parameterValues);
     int preparedBlockSize = 0;
 
     DuckAndGate dynamics;

@@ -33,7 +33,7 @@ void StereoEcho::prepare (const juce::dsp::ProcessSpec& spec)
 void StereoEcho::reset() noexcept
 {
     line.reset();
-    lastOutput = { 0.0f, 0.0f };
+    echoLastOutput = { 0.0f, 0.0f };
 }
 
 void StereoEcho::setWetProportion (float proportion) noexcept
@@ -65,7 +65,7 @@ void StereoEcho::process (juce::dsp::AudioBlock<float>& block) noexcept
     auto position = cursorLeft.write;
     const auto longest = (float) line.getMaximumDelayInSamples();
     auto held = line.getDelay();
-    auto lastLeft = lastOutput[0], lastRight = lastOutput[1];
+    auto lastLeft = echoLastOutput[0], lastRight = echoLastOutput[1];
 
     // The smoothers and the LFO's phase step first and the LFO's sines are taken as a row;
     // only the feedback loop itself has to go sample by sample.
@@ -120,7 +120,7 @@ void StereoEcho::process (juce::dsp::AudioBlock<float>& block) noexcept
     line.setCursor (0, cursorLeft);
     line.setCursor (1, cursorRight);
     line.setDelay (held);
-    lastOutput = { lastLeft, lastRight };
+    echoLastOutput = { lastLeft, lastRight };
 
     mixer.mixWetSamples (block);
 }

@@ -28,6 +28,8 @@ public:
 
     /** Clears the line and the feedback memory; the settings stay. */
     void reset() noexcept;
+    /** Clears only the feedback memory, the last output of each channel. */
+    void clearLastOutput() noexcept          { echoLastOutput = { 0.0f, 0.0f }; }
 
     /** Processes the first two channels of the block in place. */
     void process (juce::dsp::AudioBlock<float>& block) noexcept;
@@ -56,7 +58,7 @@ private:
     juce::AudioBuffer<float> controlRows;   // per-sample feedback, base delay, depth and LFO sine of a block
     float wetProportion = 0.15f;
     float maximumDelaySamples = 96000.0f;
-    std::array<float, 2> lastOutput { 0.0f, 0.0f };
+    std::array<float, 2> echoLastOutput { 0.0f, 0.0f };   // fed back into the line
 
     Smoother feedbackSmoother { 0.5f };
     Smoother delaySmoother { 0.5f };

@@ -40,12 +40,12 @@ void LoudnessMeter::prepare (const juce::dsp::ProcessSpec& spec)
     const auto lowCut = lowCutCoefficients (sampleRate);
     const auto shelf = shelfCoefficients (sampleRate);
 
-    weightingFilters.assign ((size_t) numChannels, {});
-    for (auto& weighting : weightingFilters)
-    {
-        weighting.sections[0].setCoefficients (lowCut.coefficients);
-        weighting.sections[1].setCoefficients (shelf.coefficients);
-    }
+    highPassFilters.assign ((size_t) numChannels, {});
+    shelfFilters.assign ((size_t) numChannels, {});
+    for (auto& filter : highPassFilters)
+        filter.setCoefficients (lowCut.coefficients);
+    for (auto& filter : shelfFilters)
+        filter.setCoefficients (shelf.coefficients);
 
     staggerSamples = juce::roundToInt (1.9 * sampleRate);
     windowSamples = juce::roundToInt (2.0 * sampleRate);
@@ -64,12 +64,24 @@ void LoudnessMeter::reset()
     for (int k = 0; k < numWindows; ++k)
         windowCounters[(size_t) k] = -k * staggerSamples;
 
-    for (auto& weighting : weightingFilters)
-        weighting.reset();
+    for (auto* filters : { &highPassFilters, &shelfFilters })
+        for (auto& filter : *filters)
+            filter.reset();
 
     lastWindowLoudness = 0.0f;
     loudness = 0.0f;
     pendingSamples = 0;
+}
+
+LoudnessMeter::Weighting LoudnessMeter::weightingOf (int channel) const noexcept
+{
+    return { { highPassFilters[(size_t) channel], shelfFilters[(size_t) channel] } };
+}
+
+void LoudnessMeter::keepWeighting (int channel, const Weighting& weighting) noexcept
+{
+    highPassFilters[(size_t) channel] = weighting.sections[0];
+    shelfFilters[(size_t) channel] = weighting.sections[1];
 }
 
 void LoudnessMeter::processBlock (const juce::dsp::AudioBlock<float>& block)
@@ -130,15 +142,15 @@ void LoudnessMeter::finishTogether (LoudnessMeter& first, LoudnessMeter& second)
     const auto n = first.pendingSamples;
     std::array<float*, 4> rows { first.workBuffer.getWritePointer (0), first.workBuffer.getWritePointer (1),
                                  second.workBuffer.getWritePointer (0), second.workBuffer.getWritePointer (1) };
-    std::array<Weighting*, 4> filters { &first.weightingFilters[0], &first.weightingFilters[1],
-                                        &second.weightingFilters[0], &second.weightingFilters[1] };
+    const std::array<Weighting, 4> filters { first.weightingOf (0), first.weightingOf (1),
+                                             second.weightingOf (0), second.weightingOf (1) };
 
     using Quad = vkdsp::Lanes<float, 4>;
     vkdsp::BiquadCascade<Quad, 2> lanes;
     for (size_t k = 0; k < 2; ++k)
     {
         const auto gather = [&] (auto field) { return Quad (field (0), field (1), field (2), field (3)); };
-        const auto section = [&] (int l) -> const vkdsp::BiquadSection<float>& { return filters[(size_t) l]->sections[k]; };
+        const auto section = [&] (int l) -> const Filter& { return filters[(size_t) l].sections[k]; };
         auto& to = lanes.sections[k];
         to.b0 = gather ([&] (int l) { return section (l).b0; });
         to.b1 = gather ([&] (int l) { return section (l).b1; });
@@ -177,12 +189,16 @@ void LoudnessMeter::finishTogether (LoudnessMeter& first, LoudnessMeter& second)
 
     for (size_t l = 0; l < 4; ++l)
     {
+        auto& meter = l < 2 ? first : second;
+        const auto channel = (int) (l % 2);
+        auto weighting = filters[l];
         for (size_t k = 0; k < 2; ++k)
         {
-            filters[l]->sections[k].s1 = lanes.sections[k].s1[(int) l];
-            filters[l]->sections[k].s2 = lanes.sections[k].s2[(int) l];
+            weighting.sections[k].s1 = lanes.sections[k].s1[(int) l];
+            weighting.sections[k].s2 = lanes.sections[k].s2[(int) l];
         }
-        filters[l]->snapToZero();
+        weighting.snapToZero();
+        meter.keepWeighting (channel, weighting);
     }
 
     countWindowsTogether (first, second);
@@ -195,25 +211,30 @@ void LoudnessMeter::weightOwnRows() noexcept
     if (nc == 2)
     {
         // Four independent recursions per sample keep the multipliers busy.
-        Weighting::processStereo (weightingFilters[0], weightingFilters[1],
-                                  workBuffer.getWritePointer (0), workBuffer.getWritePointer (1), n);
+        auto left = weightingOf (0), right = weightingOf (1);
+        Weighting::processStereo (left, right, workBuffer.getWritePointer (0), workBuffer.getWritePointer (1), n);
+        keepWeighting (0, left);
+        keepWeighting (1, right);
     }
     else
     {
         for (int c = 0; c < nc; ++c)
         {
             auto* data = workBuffer.getWritePointer (c);
-            auto weighting = weightingFilters[(size_t) c];
+            auto weighting = weightingOf (c);
 
             for (int i = 0; i < n; ++i)
                 data[i] = weighting.process (data[i]);
 
-            weightingFilters[(size_t) c] = weighting;
+            keepWeighting (c, weighting);
         }
     }
 
     for (int c = 0; c < nc; ++c)
-        weightingFilters[(size_t) c].snapToZero();
+    {
+        highPassFilters[(size_t) c].snapToZero();
+        shelfFilters[(size_t) c].snapToZero();
+    }
 }
 
 int LoudnessMeter::stretchFrom (int i, int n) const noexcept

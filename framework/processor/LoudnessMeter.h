@@ -40,10 +40,14 @@ public:
     const std::array<int, numWindows>& getWindowCounters() const noexcept { return windowCounters; }
 
 private:
-    // Each channel's weighting: the low cut, then the shelf, with the arithmetic of JUCE's
+    // A channel's weighting, the low cut and then the shelf, with the arithmetic of JUCE's
     // IIRFilter (same normalised coefficients, same order of operations, states snapped at
     // ±1e-8 after each block), kept as plain data so that the channels run side by side.
+    using Filter = vkdsp::BiquadSection<float>;
     using Weighting = vkdsp::BiquadCascade<float, 2>;
+
+    Weighting weightingOf (int channel) const noexcept;
+    void keepWeighting (int channel, const Weighting& weighting) noexcept;
 
     void weightOwnRows() noexcept;
     void countWindows() noexcept;
@@ -55,7 +59,10 @@ private:
     juce::AudioBuffer<float> workBuffer;
     int pendingSamples = 0;     // samples takeIn() left for finish(), none after silence
     int pendingChannels = 0;
-    std::vector<Weighting> weightingFilters;
+    // One low-cut (37.5 Hz high-pass) and one high-shelf (+4 dB above 1.5 kHz) filter per
+    // channel; they run as one cascade, but each keeps its own coefficients and state.
+    std::vector<Filter> highPassFilters;
+    std::vector<Filter> shelfFilters;
     // Each window's sum is the running total of squares now minus the total when it started:
     // that gives every window the same sums as adding each sample to each active window, at
     // the cost of one addition per sample instead of twenty.

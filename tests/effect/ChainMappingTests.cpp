@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace
@@ -209,6 +211,33 @@ TEST (ChainMapping, OctaveSwitchFollowsTheChoices)
     }
 }
 
+// Each parameter that is found is read in its place; one that is missing keeps the value it
+// had, so whatever depends on it stays as it was.
+TEST (ChainMapping, AMissingParameterKeepsItsValue)
+{
+    std::array<std::atomic<float>, 7> raw;
+    for (size_t i = 0; i < raw.size(); ++i)
+        raw[i] = 10.0f * (float) (i + 1);
+
+    const chain::EffectParameterValues previous { 2.0f, 11.0f, -12.0f, 13.0f, 14.0f, 15.0f, -16.0f };
+    const auto read = [&] (size_t missing)
+    {
+        std::array<std::atomic<float>*, 7> found {};
+        for (size_t i = 0; i < raw.size(); ++i)
+            found[i] = i == missing ? nullptr : &raw[i];
+        const auto v = chain::readParameterValues (found, previous);
+        return std::array<float, 7> { v.octaveChoice, v.blend, v.tone, v.size, v.decay, v.mod, v.dyn };
+    };
+    const std::array<float, 7> before { 2.0f, 11.0f, -12.0f, 13.0f, 14.0f, 15.0f, -16.0f };
+
+    for (size_t missing = 0; missing <= raw.size(); ++missing)   // raw.size(): none missing
+    {
+        const auto values = read (missing);
+        for (size_t i = 0; i < values.size(); ++i)
+            EXPECT_EQ (values[i], i == missing ? before[i] : 10.0f * (float) (i + 1)) << "missing " << missing << ", value " << i;
+    }
+}
+
 // Everything the parameters set, from their raw values.
 TEST (ChainMapping, ParameterValuesMapOntoSettings)
 {
@@ -322,12 +351,7 @@ TEST (ChainMapping, PadEntriesPerSubBlockAndWhatThePadSets)
     EXPECT_EQ (chain::padEntryFor (-5, 1, 64), 0);
     EXPECT_EQ (chain::padEntryFor (10, 1, 0), 0);
 
-    for (float x : { 0.0f, 0.3f, 1.0f })
-    {
-        const auto pad = chain::padSettingsFor (x, 0.5f);
-        EXPECT_EQ (pad.blend, x);
-        EXPECT_FLOAT_EQ (pad.pitchFeedback, 0.25f * x * x + 0.25f);
-        EXPECT_EQ (pad.delayTone.upLowpassHz, chain::delayToneFor (0.5f).upLowpassHz);
-        EXPECT_EQ (pad.reverbTone.tankDamping, chain::reverbToneFor (0.5f).tankDamping);
-    }
+    // The octave loops' feedback runs from 0.25 at no blend to 0.5 at full blend.
+    for (auto [x, feedback] : { std::pair { 0.0f, 0.25f }, std::pair { 0.5f, 0.3125f }, std::pair { 1.0f, 0.5f } })
+        EXPECT_FLOAT_EQ (chain::pitchFeedbackFor (x), feedback);
 }

@@ -1,4 +1,4 @@
-#include "effect/dsp/pitch/OctaveDelays.h"
+#include "effect/dsp/OctaveDelays.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +58,8 @@ TEST (OctaveDelays, AddsTheUpOctaveByTheBlend)
     reference.prepare ({ rate, (juce::uint32) block, 2 });
     OctaveDelays::applyFixedSettings (reference);
     reference.setRandomSeed (5);
-    reference.setBaseDelay (120.0f);
+    reference.baseDelayMs = 120.0f;
+    reference.setStereoDelayTimes();
     reference.setHighpassCutoff (chain::delayToneFor (0.0f).highpassHz);
     reference.setLowpassCutoff (chain::delayToneFor (0.0f).upLowpassHz);
 

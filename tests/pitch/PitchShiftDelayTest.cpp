@@ -27,11 +27,12 @@ std::unique_ptr<PitchShiftDelay> makeDelay (double rate, float baseMs, float tra
                                             float spread = 0.0f)
 {
     auto delay = std::make_unique<PitchShiftDelay>();
-    delay->setBaseDelay (baseMs);
-    delay->setStereoSpread (spread);
-    delay->setSaturationCeiling (3.0825f);
+    delay->baseDelayMs = baseMs;
+    delay->stereoSpread = spread;
+    delay->setStereoDelayTimes();
+    delay->saturationCeiling = 3.0825f;
     delay->setWetMix (1.0f);
-    delay->setSaturationCutoff (15375.0f);
+    delay->saturationLowpass.setCutoffFrequency (15375.0f);
     delay->setTranspose (transposition);
     delay->setFeedback (feedback);
     delay->setHighpassCutoff (20.0f);
@@ -97,18 +98,19 @@ TEST (PitchShiftDelay, SpreadBendsLeftAndRightTimesAlongTheCurve)
     {
         SCOPED_TRACE (c.spread);
         PitchShiftDelay delay;
-        delay.setBaseDelay (250.0f);
-        delay.setStereoSpread (c.spread);
+        delay.baseDelayMs = 250.0f;
+        delay.stereoSpread = c.spread;
+        delay.setStereoDelayTimes();
         EXPECT_NEAR (delay.getDelayMsLeft(), c.expectedLeftMs, 0.02f);
         EXPECT_NEAR (delay.getDelayMsRight(), c.expectedRightMs, 0.02f);
     }
 }
 
-// Each setter is the whole of a change: a delay set up before preparing plays, bit for bit,
-// what one set up after preparing and then reset plays (the reset lands every glide), and a
-// change of loop time and spread while it runs lands the same in either order. Preparing at
-// a new rate picks the engine for it without another call.
-TEST (PitchShiftDelay, SettersTakeEffectWithoutASecondCall)
+// Settings written before preparing take effect through prepare() alone: such a delay plays,
+// bit for bit, what one set up after preparing and then reset plays (the reset lands every
+// glide), and a change of loop time and spread while it runs lands alike in both. Preparing
+// at a new rate picks the engine for it without another call.
+TEST (PitchShiftDelay, SettingsTakeEffectBeforeOrAfterPreparing)
 {
     constexpr double rate = 48000.0;
     std::mt19937 generator (3);
@@ -120,12 +122,12 @@ TEST (PitchShiftDelay, SettersTakeEffectWithoutASecondCall)
     PitchShiftDelay setBeforePrepare, setAfterPrepare;
     const auto setUp = [] (PitchShiftDelay& delay)
     {
-        delay.setBaseDelay (300.0f);
-        delay.setStereoSpread (0.1f);
-        delay.setSaturationCeiling (3.0825f);
-        delay.setSaturationCutoff (15375.0f);
-        delay.setDrift (0.0825f);
-        delay.setWetMix (0.7f);
+        delay.baseDelayMs = 300.0f;
+        delay.stereoSpread = 0.1f;
+        delay.saturationCeiling = 3.0825f;
+        delay.saturationLowpass.setCutoffFrequency (15375.0f);
+        delay.driftAmount = 0.0825f;
+        delay.wetMix = 0.7f;
     };
     setUp (setBeforePrepare);
     for (auto* delay : { &setBeforePrepare, &setAfterPrepare })
@@ -136,6 +138,7 @@ TEST (PitchShiftDelay, SettersTakeEffectWithoutASecondCall)
         delay->prepare ({ rate, (juce::uint32) blockSize, 2 });
     }
     setUp (setAfterPrepare);
+    setAfterPrepare.setStereoDelayTimes();
     setAfterPrepare.reset();
     EXPECT_EQ (setBeforePrepare.getPitchShifter().isUsingLongEngine(), setAfterPrepare.getPitchShifter().isUsingLongEngine());
 
@@ -144,10 +147,12 @@ TEST (PitchShiftDelay, SettersTakeEffectWithoutASecondCall)
     {
         if (start == 8 * blockSize)
         {
-            setBeforePrepare.setBaseDelay (200.0f);
-            setBeforePrepare.setStereoSpread (-0.3f);
-            setAfterPrepare.setStereoSpread (-0.3f);
-            setAfterPrepare.setBaseDelay (200.0f);
+            for (auto* delay : { &setBeforePrepare, &setAfterPrepare })
+            {
+                delay->baseDelayMs = 200.0f;
+                delay->stereoSpread = -0.3f;
+                delay->setStereoDelayTimes();
+            }
             EXPECT_EQ (setBeforePrepare.getDelayMsLeft(), setAfterPrepare.getDelayMsLeft());
             EXPECT_EQ (setBeforePrepare.getDelayMsRight(), setAfterPrepare.getDelayMsRight());
             EXPECT_GT (setAfterPrepare.getDelayMsLeft(), 200.0f);   // the negative spread lengthens the left
@@ -168,7 +173,8 @@ TEST (PitchShiftDelay, SettersTakeEffectWithoutASecondCall)
     // Set before any engine has a size, 120 ms looks long enough for the long engine; once
     // prepared at 48 kHz it is too short for it (150 ms is the limit).
     PitchShiftDelay delay;
-    delay.setBaseDelay (120.0f);
+    delay.baseDelayMs = 120.0f;
+    delay.setStereoDelayTimes();
     delay.prepare ({ rate, (juce::uint32) blockSize, 2 });
     EXPECT_FALSE (delay.getPitchShifter().isUsingLongEngine());
     EXPECT_EQ (delay.getPitchShifter().getSelectedLatency(), 2400);
@@ -336,7 +342,7 @@ TEST (PitchShiftDelay, ProcessingNeverAllocates)
 {
     constexpr double rate = 48000.0;
     auto delay = makeDelay (rate, 250.0f, 12.0f, 0.6f, 0.1f);
-    delay->setDrift (0.0825f);
+    delay->driftAmount = 0.0825f;
     delay->setLfoDepth (0.3f);
     auto input = toneBurst (rate, 300.0, 0.2, 0.5f, (int) rate);
     std::vector<float> right = input;
@@ -345,7 +351,8 @@ TEST (PitchShiftDelay, ProcessingNeverAllocates)
     for (int start = 0; start + blockSize <= (int) input.size(); start += blockSize)
     {
         // Cross the engine threshold and retune while running.
-        delay->setBaseDelay (start < (int) rate / 2 ? 250.0f : 100.0f);
+        delay->baseDelayMs = start < (int) rate / 2 ? 250.0f : 100.0f;
+        delay->setStereoDelayTimes();
         delay->setTranspose (start < (int) rate / 3 ? 12.0f : -11.925f);
         delay->setFeedback (0.5f);
         delay->setLowpassCutoff (5000.0f);
@@ -507,7 +514,7 @@ TEST (PitchShiftDelay, BlockSplitsGiveTheSameOutputAsSampleBySample)
         const auto render = [&] (int callSize)
         {
             auto delay = makeDelay (rate, c.baseMs, 12.0f, 0.7f, 0.1f);
-            delay->setDrift (0.0825f);
+            delay->driftAmount = 0.0825f;
             delay->setLfoDepth (0.4f);
             delay->setRandomSeed (1234);
             delay->reset();
@@ -580,12 +587,12 @@ TEST (PitchShiftDelay, PairGivesExactlyWhatEachGivesAlone)
         {
             std::array<std::unique_ptr<PitchShiftDelay>, 2> pair { makeDelay (rate, c.baseMsA, 12.0f, 0.7f, 0.1f),
                                                                    makeDelay (c.secondRate, c.baseMsB, -11.9f, 0.6f, -0.2f) };
-            pair[1]->setSaturationCeiling (2.5f);
+            pair[1]->saturationCeiling = 2.5f;
             if (c.secondSaturationCutoffHz > 0.0f)
-                pair[1]->setSaturationCutoff (c.secondSaturationCutoffHz);
+                pair[1]->saturationLowpass.setCutoffFrequency (c.secondSaturationCutoffHz);
             for (int d = 0; d < 2; ++d)
             {
-                pair[(size_t) d]->setDrift (d == 0 ? 0.0825f : 0.05f);
+                pair[(size_t) d]->driftAmount = d == 0 ? 0.0825f : 0.05f;
                 pair[(size_t) d]->setLfoDepth (0.4f);
                 pair[(size_t) d]->setRandomSeed (100 + d);
                 pair[(size_t) d]->reset();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <functional>
 #include <memory>
 
@@ -150,5 +152,59 @@ TEST (BlockShape, ChorusSettersNeedNoSecondCall)
     for (int i = 0; i < e.getNumSamples() && ! differs; ++i)
         differs = e.getSample (0, i) != c.getSample (0, i);
     EXPECT_TRUE (differs);
+}
+
+// The owner may write the chorus's settings directly and hand them over with update(): that
+// sounds as the setters do, and settings written before preparing need no update() at all.
+TEST (BlockShape, ChorusSettingsWrittenDirectlySoundAsTheSetters)
+{
+    const auto writeSettings = [] (LushChorus& chorus)
+    {
+        chorus.fastRate = 6.5f;
+        chorus.slowRate = 0.7f;
+        chorus.depthMs = 2.5f;
+        chorus.wetMix = 0.4f;
+        chorus.baseDelayMs = 3.0f;
+        chorus.fastAmount = 0.2f;
+        chorus.slowAmount = 0.6f;
+    };
+    const juce::dsp::ProcessSpec spec { rate, (juce::uint32) blockSize, 2 };
+
+    LushChorus bySetters, writtenFirst, preparedFirst;
+    bySetters.setFastRate (6.5f);
+    bySetters.setSlowRate (0.7f);
+    bySetters.setDepth (2.5f);
+    bySetters.setWetMix (0.4f);
+    bySetters.setBaseDelay (3.0f);
+    bySetters.setFastAmount (0.2f);
+    bySetters.setSlowAmount (0.6f);
+    bySetters.prepare (spec);
+    writeSettings (writtenFirst);
+    writtenFirst.prepare (spec);
+    preparedFirst.prepare (spec);
+    writeSettings (preparedFirst);
+    preparedFirst.update();
+    preparedFirst.reset();
+
+    LushChorus* const choruses[] = { &bySetters, &writtenFirst, &preparedFirst };
+    std::vector<juce::AudioBuffer<float>> outputs;
+    for (auto* chorus : choruses)
+    {
+        Block block { "chorus", [chorus] (juce::dsp::AudioBlock<float> b) { chorus->process (b); }, [] {} };
+        render (block, 3, 10);
+        if (chorus == &bySetters)
+            chorus->setWetMix (0.9f);
+        else
+        {
+            chorus->wetMix = 0.9f;
+            chorus->update();
+        }
+        outputs.push_back (render (block, 4, 10));
+    }
+
+    for (size_t k = 1; k < outputs.size(); ++k)
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < outputs[0].getNumSamples(); ++i)
+                ASSERT_EQ (outputs[k].getSample (ch, i), outputs[0].getSample (ch, i)) << k << " " << ch << " " << i;
 }
 } // namespace

@@ -569,6 +569,46 @@ TEST (VintagePlate, EquallySeededPlatesGiveTheSameOutput)
     EXPECT_TRUE (differs);
 }
 
+// Preparing re-seeds the wander and jitter: a seeded plate prepared (and reset) again replays
+// what it played after its first preparation, sample for sample, while an unseeded one draws
+// afresh.
+TEST (VintagePlate, PreparingAgainRestartsASeededPlatesRandomSources)
+{
+    const juce::dsp::ProcessSpec spec { 48000.0, (juce::uint32) blockSize, 2 };
+    const auto play = [] (VintagePlate& plate)
+    {
+        juce::AudioBuffer<float> buffer (2, 24000);
+        juce::Random random (5);
+        reverbtest::fillNoise (buffer, random, 0.5f);
+        reverbtest::processInBlocks (plate, buffer, 37);
+        return buffer;
+    };
+
+    for (const bool seeded : { true, false })
+    {
+        SCOPED_TRACE (seeded ? "seeded" : "unseeded");
+        // Set before preparing, so that nothing glides after either preparation.
+        auto plate = std::make_unique<VintagePlate>();
+        plate->setBitDepth (16);
+        plate->setPreDelay (0.0f);
+        plate->setModDepth (1.0f);
+        plate->setModRate (1.5f);
+        if (seeded)
+            plate->setRandomSeed (42);
+        plate->prepare (spec);
+        const auto first = play (*plate);
+        plate->prepare (spec);
+        plate->reset();   // the tanks' and filters' states; the random sources keep theirs
+        const auto again = play (*plate);
+
+        bool same = true;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < first.getNumSamples(); ++i)
+                same = same && first.getSample (ch, i) == again.getSample (ch, i);
+        EXPECT_EQ (same, seeded);
+    }
+}
+
 // The band-limiting and smoothing cascades run with their sections pipelined across lanes;
 // the samples must be the very ones the section-by-section form gave, for calls of a sample
 // or two (all edge steps), in chunks, mono, stereo, and a one-channel call to a plate

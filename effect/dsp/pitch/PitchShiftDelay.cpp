@@ -52,7 +52,7 @@ void PitchShiftDelay::prepare (const juce::dsp::ProcessSpec& spec)
     leftLine.assign ((size_t) lineLength, 0.0f);
     rightLine.assign ((size_t) lineLength, 0.0f);
     highPass.cutoffHz = lowPass.cutoffHz = -1.0f; // coefficients follow the new rate
-    saturationStage.cutoffHz = -1.0f; // coefficients follow the new rate
+    saturationLowpass.designedHz = -1.0f; // coefficients follow the new rate
 
     const auto steps = [this] (double seconds) { return (int) std::floor (seconds * preparedRate); };
     for (auto* smoother : { &feedbackSmoother, &depthSmoother, &lowpassSmoother, &highpassSmoother })
@@ -65,7 +65,7 @@ void PitchShiftDelay::prepare (const juce::dsp::ProcessSpec& spec)
 
     wanderPeriod = juce::roundToInt (preparedRate / 0.5);
 
-    updateDelayTimes(); // the engine that fits the loop time depends on the rate
+    setStereoDelayTimes(); // the engine that fits the loop time depends on the rate
     reset();
 }
 
@@ -96,11 +96,11 @@ void PitchShiftDelay::reset()
     linePosition = 0;
     highPass.reset();
     lowPass.reset();
-    saturationStage.reset();
+    saturationLowpass.reset();
     wanderCounter = 0;
 }
 
-void PitchShiftDelay::updateDelayTimes()
+void PitchShiftDelay::setStereoDelayTimes()
 {
     // A logistic curve: small spreads stay subtle, the widest settings open up quickly.
     const float spread = stereoSpread;
@@ -119,33 +119,6 @@ void PitchShiftDelay::updateDelayTimes()
     const auto rate = (float) preparedRate;
     const float shorterSamples = std::floor (std::min (delayMsLeft, delayMsRight) * rate * 0.001f);
     pitchShifter.setUseLongEngine (shorterSamples - 0.05f * rate > (float) pitchShifter.getLongEngine().blockSamples());
-}
-
-void PitchShiftDelay::setBaseDelay (float milliseconds)
-{
-    baseDelayMs = milliseconds;
-    updateDelayTimes();
-}
-
-void PitchShiftDelay::setStereoSpread (float spread)
-{
-    stereoSpread = spread;
-    updateDelayTimes();
-}
-
-void PitchShiftDelay::setDrift (float amount)
-{
-    driftAmount = amount;
-}
-
-void PitchShiftDelay::setSaturationCeiling (float ceiling)
-{
-    saturationCeiling = ceiling;
-}
-
-void PitchShiftDelay::setSaturationCutoff (float hz)
-{
-    saturationCutoffHz = hz;
 }
 
 void PitchShiftDelay::setWetMix (float proportion)
@@ -410,8 +383,8 @@ PitchShiftDelay::CallState PitchShiftDelay::beginCall (juce::dsp::AudioBlock<flo
     call.drift = drift;
     call.loopNoise = InlineRandom (loopNoiseRandom);
 
-    if (saturationCutoffHz != saturationStage.cutoffHz)
-        saturationStage.setCutoff (preparedRate, saturationCutoffHz);
+    if (saturationLowpass.cutoffHz != saturationLowpass.designedHz)
+        saturationLowpass.design (preparedRate);
 
     return call;
 }
@@ -426,7 +399,7 @@ void PitchShiftDelay::endCall (CallState& call, juce::dsp::AudioBlock<float>& bl
 
     highPass.snapToZero();
     lowPass.snapToZero();
-    saturationStage.snapToZero();
+    saturationLowpass.snapToZero();
     delayNoiseFilter.snapToZero();
     driveNoiseFilter.snapToZero();
     feedbackNoiseFilter.snapToZero();
@@ -631,14 +604,14 @@ VK_ALWAYS_INLINE inline void PitchShiftDelay::runTogether (PitchShiftDelay* cons
 
     // The filter states run in locals for the call: stores into the lines could otherwise
     // alias them and force a reload after every one.
-    LaneStage saturationFirst = stageLanes (a.saturationStage.s1, a.saturationStage.s2, b.saturationStage.s1, b.saturationStage.s2);
-    LaneStage saturationSecond = stageLanes (a.saturationStage.s3, a.saturationStage.s4, b.saturationStage.s3, b.saturationStage.s4);
+    LaneStage saturationFirst = stageLanes (a.saturationLowpass.s1, a.saturationLowpass.s2, b.saturationLowpass.s1, b.saturationLowpass.s2);
+    LaneStage saturationSecond = stageLanes (a.saturationLowpass.s3, a.saturationLowpass.s4, b.saturationLowpass.s3, b.saturationLowpass.s4);
     LaneStage highPassStage = stageLanes (a.highPass.s1, a.highPass.s2, b.highPass.s1, b.highPass.s2);
     LaneStage lowPassStage = stageLanes (a.lowPass.s1, a.lowPass.s2, b.lowPass.s1, b.lowPass.s2);
 
-    const LoopLanes saturationG = pairOf (a.saturationStage.g, b.saturationStage.g);
-    const LoopLanes saturationGPlusR2 = pairOf (a.saturationStage.R2 + a.saturationStage.g, b.saturationStage.R2 + b.saturationStage.g);
-    const LoopLanes saturationH = pairOf (a.saturationStage.h, b.saturationStage.h);
+    const LoopLanes saturationG = pairOf (a.saturationLowpass.g, b.saturationLowpass.g);
+    const LoopLanes saturationGPlusR2 = pairOf (a.saturationLowpass.R2 + a.saturationLowpass.g, b.saturationLowpass.R2 + b.saturationLowpass.g);
+    const LoopLanes saturationH = pairOf (a.saturationLowpass.h, b.saturationLowpass.h);
     const LoopLanes ceilings = pairOf (a.saturationCeiling, b.saturationCeiling);
     const LoopLanes keeps = pairOf (1.0f - calls[0].drift, 1.0f - calls[count - 1].drift);
     const LoopLanes drifts = pairOf (calls[0].drift, calls[count - 1].drift);
@@ -780,8 +753,8 @@ VK_ALWAYS_INLINE inline void PitchShiftDelay::runTogether (PitchShiftDelay* cons
     for (int g = 0; g < count; ++g)
     {
         auto& delay = *delays[g];
-        storeStage (saturationFirst, g, delay.saturationStage.s1, delay.saturationStage.s2);
-        storeStage (saturationSecond, g, delay.saturationStage.s3, delay.saturationStage.s4);
+        storeStage (saturationFirst, g, delay.saturationLowpass.s1, delay.saturationLowpass.s2);
+        storeStage (saturationSecond, g, delay.saturationLowpass.s3, delay.saturationLowpass.s4);
         storeStage (highPassStage, g, delay.highPass.s1, delay.highPass.s2);
         storeStage (lowPassStage, g, delay.lowPass.s1, delay.lowPass.s2);
         delay.endCall (calls[g], *blocks[g]);

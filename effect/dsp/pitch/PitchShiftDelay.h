@@ -47,24 +47,19 @@ public:
     static void processPair (PitchShiftDelay& a, juce::dsp::AudioBlock<float>& blockA,
                              PitchShiftDelay& b, juce::dsp::AudioBlock<float>& blockB);
 
-    /** The loop time in ms before the stereo spread bends it apart. */
-    void setBaseDelay (float milliseconds);
-    /** -1 to 1: how far apart the left and right loop times lie (the negative side makes the
-        left one the longer). */
-    void setStereoSpread (float spread);
+    /** Bends baseDelayMs apart by stereoSpread into the left and right loop times, which
+        glide there, and picks the pitch engine whose latency the shorter time can hold.
+        Call it after writing either field. */
+    void setStereoDelayTimes();
+
     void setTranspose (float semitones);
     void setFeedback (float newFeedback);
     void setLfoRate (float newRateHz);
     void setLfoDepth (float newDepth);
     void setLowpassCutoff (float newCutoffHz);
     void setHighpassCutoff (float newCutoffHz);
-    /** 0 to 1: the wander, flutter and noise in the loop. */
-    void setDrift (float amount);
-    /** The level the loop's saturation bends towards. */
-    void setSaturationCeiling (float ceiling);
-    /** The cutoff of the low-pass right after the saturation. */
-    void setSaturationCutoff (float hz);
-    /** 0 (dry) to 1 (wet): the block's own dry/wet stage. */
+    /** Writes wetMix and hands it to the block's own dry/wet stage at once (reset() and
+        prepare() hand over whatever wetMix holds). */
     void setWetMix (float proportion);
 
     /** Seeds the block's four noise sources from one number, so that two delays fed alike
@@ -157,6 +152,59 @@ public:
         stateVariableCoefficients (rate, hz[1], g[1], h[1]);
     }
 
+    /** Fourth-order Linkwitz-Riley low-pass (two cascaded state-variable stages with the
+        same coefficients), the maths of juce::dsp::LinkwitzRileyFilter, two channels. The
+        loop runs its stages inline, side by side with its other filters; the coefficients
+        follow setCutoffFrequency() from the next process(). */
+    struct LinkwitzRileyLowpass
+    {
+        void setCutoffFrequency (float hz) noexcept { cutoffHz = hz; }
+        float getCutoffFrequency() const noexcept   { return cutoffHz; }
+
+        float cutoffHz = 2000.0f;
+        float designedHz = -1.0f;   // the cutoff g and h were designed for; -1 after prepare()
+        float g = 0.0f, R2 = 0.0f, h = 0.0f;
+        float s1[2] {}, s2[2] {}, s3[2] {}, s4[2] {};
+
+        void design (double rate) noexcept
+        {
+            designedHz = cutoffHz;
+            g = (float) tanForCoefficient (juce::MathConstants<double>::pi * limitedCutoff (cutoffHz, rate) / rate);
+            R2 = (float) std::sqrt (2.0);
+            h = (float) (1.0 / (1.0 + R2 * g + g * g));
+        }
+
+        void reset() noexcept
+        {
+            for (auto* state : { s1, s2, s3, s4 })
+                state[0] = state[1] = 0.0f;
+        }
+
+        void snapToZero() noexcept
+        {
+            for (auto* state : { s1, s2, s3, s4 })
+                for (int ch = 0; ch < 2; ++ch)
+                    juce::dsp::util::snapToZero (state[ch]);
+        }
+    };
+
+    // Settings the owner writes directly. After baseDelayMs or stereoSpread, call
+    // setStereoDelayTimes(); the others are read by every process(), wetMix also by reset().
+
+    /** The loop time in ms before the stereo spread bends it apart. */
+    float baseDelayMs = 250.0f;
+    /** -1 to 1: how far apart the left and right loop times lie (the negative side makes the
+        left one the longer). */
+    float stereoSpread = 0.0f;
+    /** 0 (dry) to 1 (wet): the block's own dry/wet stage. */
+    float wetMix = 0.5f;
+    /** 0 to 1: the wander, flutter and noise in the loop. */
+    float driftAmount = 0.0f;
+    /** The level the loop's saturation bends towards. */
+    float saturationCeiling = 4.0f;
+    /** The low-pass right after the saturation. */
+    LinkwitzRileyLowpass saturationLowpass;
+
 private:
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
     using InlineRandom = fastmath::InlineRandom;
@@ -188,36 +236,6 @@ private:
         void snapToZero() noexcept
         {
             for (auto* state : { s1, s2 })
-                for (int ch = 0; ch < 2; ++ch)
-                    juce::dsp::util::snapToZero (state[ch]);
-        }
-    };
-
-    /** Fourth-order Linkwitz-Riley low-pass (two cascaded state-variable stages with the
-        same coefficients), JUCE's maths, run inline as two LaneStages. */
-    struct FourthOrderLowpass
-    {
-        float cutoffHz = -1.0f;
-        float g = 0.0f, R2 = 0.0f, h = 0.0f;
-        float s1[2] {}, s2[2] {}, s3[2] {}, s4[2] {};
-
-        void setCutoff (double rate, float hz) noexcept
-        {
-            cutoffHz = hz;
-            g = (float) tanForCoefficient (juce::MathConstants<double>::pi * limitedCutoff (hz, rate) / rate);
-            R2 = (float) std::sqrt (2.0);
-            h = (float) (1.0 / (1.0 + R2 * g + g * g));
-        }
-
-        void reset() noexcept
-        {
-            for (auto* state : { s1, s2, s3, s4 })
-                state[0] = state[1] = 0.0f;
-        }
-
-        void snapToZero() noexcept
-        {
-            for (auto* state : { s1, s2, s3, s4 })
                 for (int ch = 0; ch < 2; ++ch)
                     juce::dsp::util::snapToZero (state[ch]);
         }
@@ -258,7 +276,6 @@ private:
     static FilterLanes glidingCoefficients (const ChunkLanes& lanes, int i) noexcept;
     static FilterLanes steadyCoefficients (const PitchShiftDelay& a, const PitchShiftDelay& b) noexcept;
 
-    void updateDelayTimes();
     CallState beginCall (juce::dsp::AudioBlock<float>& block) noexcept;
     void endCall (CallState& call, juce::dsp::AudioBlock<float>& block) noexcept;
     void readTaps (CallState& call, ChunkLanes& lanes, int group, int k, int i) noexcept;
@@ -268,12 +285,6 @@ private:
     template <int count>
     static void runTogether (PitchShiftDelay* const* delays, juce::dsp::AudioBlock<float>* const* blocks) noexcept;
 
-    float baseDelayMs = 250.0f;
-    float stereoSpread = 0.0f;
-    float wetMix = 0.5f;
-    float driftAmount = 0.0f;
-    float saturationCeiling = 4.0f;
-    float saturationCutoffHz = 2000.0f;
     DryWetBlend dryWetMixer;
 
     float feedback = 0.0f;
@@ -307,9 +318,6 @@ private:
     int lineLength = 4;
     int linePosition = 0;
     StateVariable highPass, lowPass;
-
-    // The fourth-order low-pass right after the saturation, at saturationCutoffHz.
-    FourthOrderLowpass saturationStage;
 
     juce::AudioBuffer<float> delayTimes;
     enum { lfoArgumentRow, flutterArgumentRow, depthRow, noiseRow, wanderARow, wanderBRow, modulationSumRow, numModulationRows };

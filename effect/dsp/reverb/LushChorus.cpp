@@ -110,8 +110,12 @@ void LushChorus::VoiceBank::fillArguments (float* const* rows, int numSamples) n
 
 LushChorus::LushChorus()
 {
-    // The voices, smoothers and blend start from the default settings, so a chorus prepared
-    // without a single setter call runs with them.
+    // The voices, smoothers and blend start from the default settings.
+    update();
+}
+
+void LushChorus::update() noexcept
+{
     setFastRate (fastRate);
     setSlowRate (slowRate);
     setDepth (depthMs);
@@ -203,6 +207,7 @@ void LushChorus::prepare (const juce::dsp::ProcessSpec& spec)
     wholeDelays.assign ((size_t) (numLines - 1) * spec.maximumBlockSize, 0);
 
     // Settings made before preparing take effect at once, as a fresh setting does after a reset.
+    update();
     blendGains.reset (spec.sampleRate);
     voices.reset();
     for (auto* line : delayLines)

@@ -26,7 +26,12 @@ public:
     void reset() noexcept;
     void process (juce::dsp::AudioBlock<float> block) noexcept;
 
-    // Each takes effect from the next sample, gliding where the chorus glides it.
+    /** Hands the settings below, as written, to the voices, smoothers and blend; each takes
+        effect from the next sample, gliding where the chorus glides it. prepare() calls it,
+        so settings written before preparing need no call of their own. */
+    void update() noexcept;
+
+    // One setting written and handed over, as update() would.
     void setFastRate (float hz) noexcept;
     void setSlowRate (float hz) noexcept;
     void setDepth (float ms) noexcept;
@@ -39,8 +44,7 @@ public:
     const juce::OwnedArray<RingDelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>, juce::DummyCriticalSection>&
         getDelayLines() const noexcept { return delayLines; }
 
-private:
-    // The settings as last set (the constructor hands these defaults to the voices).
+    // The settings, written directly (then update()) or through the setters above.
     float fastRate = 5.1f;      // Hz, voices 0-2
     float slowRate = 1.0f;      // Hz, voices 3-5
     float depthMs = 1.0f;
@@ -48,6 +52,8 @@ private:
     float baseDelayMs = 0.0f;   // raised to at least the full swing so a tap never reads ahead
     float fastAmount = 0.33f;
     float slowAmount = 0.51f;
+
+private:
 
     /** The six voices' phases, stepped exactly as fastmath::SineOscillator steps one (the
         phase of juce::dsp::Oscillator, its frequency glided linearly over 50 ms), but side

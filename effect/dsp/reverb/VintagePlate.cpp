@@ -110,6 +110,7 @@ void VintagePlate::prepare (const juce::dsp::ProcessSpec& spec)
     lfo.prepare (internalRate);
     wanderFilter.prepare (internalRate);
     jitterFilter.prepare (internalRate);
+    seedRandomSources();
     erDelay.prepare (coreSpec);
     preDelay.prepare (coreSpec);
 
@@ -243,8 +244,22 @@ void VintagePlate::setBitDepth (int bits) noexcept
 
 void VintagePlate::setRandomSeed (juce::int64 seed) noexcept
 {
-    wanderRandom.setSeed (seed);
-    jitterRandom.setSeed (seed + 7919);
+    fixedSeed = seed;
+    hasFixedSeed = true;
+    seedRandomSources();
+}
+
+void VintagePlate::seedRandomSources() noexcept
+{
+    if (! hasFixedSeed)
+    {
+        wanderRandom.setSeedRandomly();
+        jitterRandom.setSeedRandomly();
+        return;
+    }
+
+    wanderRandom.setSeed (fixedSeed);
+    jitterRandom.setSeed (fixedSeed + 7919);
 }
 
 void VintagePlate::updateDiffuserCoefficients() noexcept

@@ -56,8 +56,9 @@ public:
     void setInputDiffusion (float diffusion) noexcept;
     void setBitDepth (int bits) noexcept;
 
-    /** Seeds the wander and jitter noise, so that runs can be repeated (tests, renders);
-        before or after prepare() alike. Unseeded, they seed themselves. */
+    /** Seeds the wander and jitter noise, so that runs can be repeated (tests, renders):
+        now, and again from the same seed at every prepare(), so set before or after it
+        alike. Unseeded, every prepare() seeds them afresh from the clock. */
     void setRandomSeed (juce::int64 seed) noexcept;
 
     /** std::round (halves away from zero, the sign of a zero kept) without the library call
@@ -195,7 +196,11 @@ private:
     std::atomic<bool> inputDiffusionChanged { false };
     std::array<Diffuser, 8> diffusers;
 
+    void seedRandomSources() noexcept;
+
     juce::Random wanderRandom, jitterRandom;
+    juce::int64 fixedSeed = 0;
+    bool hasFixedSeed = false;
     fastmath::OscillatorPhase lfo;
     OnePole wanderFilter, jitterFilter;
 

@@ -1,4 +1,4 @@
-#include "effect/dsp/pitch/OctaveDelays.h"
+#include "effect/dsp/OctaveDelays.h"
 #include "framework/processor/AvxClones.h"
 
 #include <cmath>
@@ -12,10 +12,11 @@ OctaveDelays::OctaveDelays()
 
 void OctaveDelays::applyFixedSettings (PitchShiftDelay& delay)
 {
-    delay.setStereoSpread (0.1f);
-    delay.setDrift (0.0825f);
-    delay.setSaturationCeiling (3.0825f);
-    delay.setSaturationCutoff (15375.0f);
+    delay.stereoSpread = 0.1f;
+    delay.setStereoDelayTimes();
+    delay.driftAmount = 0.0825f;
+    delay.saturationCeiling = 3.0825f;
+    delay.saturationLowpass.setCutoffFrequency (15375.0f);
     delay.setWetMix (1.0f);
 }
 
@@ -69,7 +70,10 @@ void OctaveDelays::setModulation (const chain::OctaveDelaySettings& settings)
 void OctaveDelays::setLoopTime (float milliseconds)
 {
     for (auto* delay : { &upDelay, &downDelay })
-        delay->setBaseDelay (milliseconds);
+    {
+        delay->baseDelayMs = milliseconds;
+        delay->setStereoDelayTimes();
+    }
 }
 
 void OctaveDelays::setTone (const chain::DelayTone& tone)
